@@ -1362,6 +1362,49 @@ TEST(Frame, ALoweredEffectsDensityShedsTheRainBeyondItsShareInTheNextFrame) {
     EXPECT_FLOAT_EQ(visuals.drops.back().age, 0.001f * float(visuals.drops.size() - 1));
 }
 
+// The particles follow the same density: once slow frames lower it, the
+// next frame's bursts are that share of their count.
+TEST(Frame, ALoweredEffectsDensityReachesTheParticles) {
+    PlayingHarness h;
+    ASSERT_FLOAT_EQ(h.app->particle_effects().scale, 1.0f);
+    h.renderer->frame_time = nanoseconds(33'333'334);
+    float density = 1.0f;
+    for (int i = 0; i < 200 && density == 1.0f; ++i) {
+        h.app->session().record().last_received = h.clock.now_monotonic();
+        ASSERT_TRUE(h.app->update_frame());
+        density = h.app->frame_state().controller.density;
+    }
+    ASSERT_LT(density, 1.0f);
+    ASSERT_GT(density, 0.0f);
+    ASSERT_TRUE(h.app->update_frame());
+    EXPECT_FLOAT_EQ(h.app->particle_effects().scale, density);
+}
+
+// A placement preview is what the frame outlines: its cells still to be
+// placed, in the preview's style and with its verdict; without one, the
+// aimed block.
+TEST(Frame, ThePlacementPreviewIsOutlinedInsteadOfTheAimedBlock) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    net::PlacementPlan plan;
+    plan.cells = {{30, 20, 30}, {31, 20, 30}, {32, 20, 30}};
+    plan.next_index = 1;  // the first is already placed
+    for (const bool valid : {true, false}) {
+        plan.valid = valid;
+        r.placement_preview = plan;
+        ASSERT_TRUE(h.app->update_frame());
+        const render::FrameRequest request = frame_request_of(*h.renderer->last_inputs);
+        EXPECT_TRUE(request.selection.preview);
+        EXPECT_EQ(request.selection.valid, valid);
+        EXPECT_EQ(request.selection.cells, (std::vector<world::Cell3>{{31, 20, 30}, {32, 20, 30}}));
+    }
+    r.placement_preview.reset();
+    ASSERT_TRUE(h.app->update_frame());
+    const render::FrameRequest request = frame_request_of(*h.renderer->last_inputs);
+    EXPECT_FALSE(request.selection.preview);
+    EXPECT_LE(request.selection.cells.size(), 1u);
+}
+
 TEST(Frame, RenderDeadlineIsTheEarlierOfFrameAndTick) {
     const Instant start{std::chrono::seconds(5)};
     const Instant idle = start - std::chrono::milliseconds(4);
