@@ -2303,6 +2303,27 @@ TEST(CameraView, TheWalkBobLiftsTheLivingEyeWithTheSettingOn) {
     }
 }
 
+// Following another player, the bob follows that player's life, not the
+// own (dead) body's: the same step as above lifts the followed eye.
+TEST(CameraView, TheWalkBobFollowsTheObservedPlayersLife) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    r.own_player.alive = false;
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.alive = true;
+    seven.body.position = world::Position{{20, 20, 20}, {0.5f, 0.0f, 0.5f}};
+    seven.body.grounded = true;
+    seven.body.velocity = {3.0f, 0.0f, 0.0f};
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    h.app->per_tick_presentation();
+    const world::Position eye = h.app->session().camera_position(1.0f);
+    const CameraView view = h.app->camera_view(1.0f, std::nullopt);
+    ASSERT_TRUE(view.usable);
+    EXPECT_NEAR(view.eye.difference(eye)[1], 0.00043142, 1e-7);
+}
+
 // With nobody viewed the listener hears from the overview's eye, worked by
 // hand above; once a player is followed again, from that player's eye.
 TEST(Overview, TheListenerHearsFromTheOverviewsEye) {
@@ -4168,6 +4189,22 @@ TEST(MatchHud, SustainedFireWidensTheReticleAndSprintingHidesIt) {
     EXPECT_EQ(reticle_reach(h.picture("MatchReticleSprinting")), 0);
     h.app->session().record().body.sprinting = false;
     EXPECT_EQ(reticle_reach(h.picture("MatchReticleWalking")), rest);
+}
+
+// A tick spent dead spends every weapon's bloom: the next life's reticle
+// starts at rest, not with what the last shots of the old one left.
+TEST(MatchHud, ATickSpentDeadSpendsTheBloom) {
+    MatchHarness h;
+    h.tick();
+    const int rest = reticle_reach(h.picture("MatchReticleBeforeDeath"));
+    for (int i = 0; i < 4; ++i) h.tick({fire_event()});
+    ASSERT_GT(reticle_reach(h.picture("MatchReticleFiringBeforeDeath")), rest);
+    auto& r = h.app->session().record();
+    ASSERT_TRUE(r.own_player.alive);
+    r.own_player.alive = false;
+    h.tick();
+    r.own_player.alive = true;
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleNextLife")), rest);
 }
 
 // The loadout block's fuel and air lines read whole percents as the player
