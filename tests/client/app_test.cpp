@@ -1362,6 +1362,49 @@ TEST(Frame, ALoweredEffectsDensityShedsTheRainBeyondItsShareInTheNextFrame) {
     EXPECT_FLOAT_EQ(visuals.drops.back().age, 0.001f * float(visuals.drops.size() - 1));
 }
 
+// The particles follow the same density: once slow frames lower it, the
+// next frame's bursts are that share of their count.
+TEST(Frame, ALoweredEffectsDensityReachesTheParticles) {
+    PlayingHarness h;
+    ASSERT_FLOAT_EQ(h.app->particle_effects().scale, 1.0f);
+    h.renderer->frame_time = nanoseconds(33'333'334);
+    float density = 1.0f;
+    for (int i = 0; i < 200 && density == 1.0f; ++i) {
+        h.app->session().record().last_received = h.clock.now_monotonic();
+        ASSERT_TRUE(h.app->update_frame());
+        density = h.app->frame_state().controller.density;
+    }
+    ASSERT_LT(density, 1.0f);
+    ASSERT_GT(density, 0.0f);
+    ASSERT_TRUE(h.app->update_frame());
+    EXPECT_FLOAT_EQ(h.app->particle_effects().scale, density);
+}
+
+// A placement preview is what the frame outlines: its cells still to be
+// placed, in the preview's style and with its verdict; without one, the
+// aimed block.
+TEST(Frame, ThePlacementPreviewIsOutlinedInsteadOfTheAimedBlock) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    net::PlacementPlan plan;
+    plan.cells = {{30, 20, 30}, {31, 20, 30}, {32, 20, 30}};
+    plan.next_index = 1;  // the first is already placed
+    for (const bool valid : {true, false}) {
+        plan.valid = valid;
+        r.placement_preview = plan;
+        ASSERT_TRUE(h.app->update_frame());
+        const render::FrameRequest request = frame_request_of(*h.renderer->last_inputs);
+        EXPECT_TRUE(request.selection.preview);
+        EXPECT_EQ(request.selection.valid, valid);
+        EXPECT_EQ(request.selection.cells, (std::vector<world::Cell3>{{31, 20, 30}, {32, 20, 30}}));
+    }
+    r.placement_preview.reset();
+    ASSERT_TRUE(h.app->update_frame());
+    const render::FrameRequest request = frame_request_of(*h.renderer->last_inputs);
+    EXPECT_FALSE(request.selection.preview);
+    EXPECT_LE(request.selection.cells.size(), 1u);
+}
+
 TEST(Frame, RenderDeadlineIsTheEarlierOfFrameAndTick) {
     const Instant start{std::chrono::seconds(5)};
     const Instant idle = start - std::chrono::milliseconds(4);
@@ -2358,6 +2401,27 @@ TEST(CameraView, TheWalkBobLiftsTheLivingEyeWithTheSettingOn) {
         r.own_player.alive = false;
         EXPECT_EQ(h.app->camera_view(1.0f, std::nullopt).eye, eye) << bob;
     }
+}
+
+// Following another player, the bob follows that player's life, not the
+// own (dead) body's: the same step as above lifts the followed eye.
+TEST(CameraView, TheWalkBobFollowsTheObservedPlayersLife) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    r.own_player.alive = false;
+    r.view = net::view_observing;
+    protocol::ObservedPlayer seven;
+    seven.id = 77;
+    seven.alive = true;
+    seven.body.position = world::Position{{20, 20, 20}, {0.5f, 0.0f, 0.5f}};
+    seven.body.grounded = true;
+    seven.body.velocity = {3.0f, 0.0f, 0.0f};
+    r.observer.push(100, r.tick, {254, 0}, seven);
+    h.app->per_tick_presentation();
+    const world::Position eye = h.app->session().camera_position(1.0f);
+    const CameraView view = h.app->camera_view(1.0f, std::nullopt);
+    ASSERT_TRUE(view.usable);
+    EXPECT_NEAR(view.eye.difference(eye)[1], 0.00043142, 1e-7);
 }
 
 // With nobody viewed the listener hears from the overview's eye, worked by
@@ -4259,6 +4323,22 @@ TEST(MatchHud, SustainedFireWidensTheReticleAndSprintingHidesIt) {
     EXPECT_EQ(reticle_reach(h.picture("MatchReticleSprinting")), 0);
     h.app->session().record().body.sprinting = false;
     EXPECT_EQ(reticle_reach(h.picture("MatchReticleWalking")), rest);
+}
+
+// A tick spent dead spends every weapon's bloom: the next life's reticle
+// starts at rest, not with what the last shots of the old one left.
+TEST(MatchHud, ATickSpentDeadSpendsTheBloom) {
+    MatchHarness h;
+    h.tick();
+    const int rest = reticle_reach(h.picture("MatchReticleBeforeDeath"));
+    for (int i = 0; i < 4; ++i) h.tick({fire_event()});
+    ASSERT_GT(reticle_reach(h.picture("MatchReticleFiringBeforeDeath")), rest);
+    auto& r = h.app->session().record();
+    ASSERT_TRUE(r.own_player.alive);
+    r.own_player.alive = false;
+    h.tick();
+    r.own_player.alive = true;
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleNextLife")), rest);
 }
 
 // The loadout block's fuel and air lines read whole percents as the player

@@ -117,6 +117,9 @@ core::Result<bool> App::update_frame() {
     in.since_idle = since_idle;
     in.controller_density = f.controller.density;
     const FrameBudget budget = derive_frame_budget(in, f.work_budget_smoothed);
+    // The particles shed with the frame time as the rain does: their bursts,
+    // queued events and admitted count all follow this frame's density.
+    present_->effects->scale = budget.density;
     sessions_->session.set_work_budget(to_chrono(budget.cap));
 
     // The camera's subject.
@@ -356,7 +359,14 @@ core::Result<bool> App::update_frame() {
         remaining = sim::saturating_sub(remaining, took);
         budgeted_work = sim::saturating_add(budgeted_work, took);
     }
-    if (present_->aimed_block()) inputs.outlined_cells.push_back(*present_->aimed_block());
+    if (const auto& preview = sessions_->session.record().placement_preview) {
+        const std::size_t first = std::min<std::size_t>(preview->cells.size(), preview->next_index);
+        inputs.outlined_cells.assign(preview->cells.begin() + static_cast<std::ptrdiff_t>(first), preview->cells.end());
+        inputs.outlines_preview = true;
+        inputs.preview_valid = preview->valid;
+    } else if (present_->aimed_block()) {
+        inputs.outlined_cells.push_back(*present_->aimed_block());
+    }
     inputs.remaining_budget = remaining;
     inputs.frame_start = start;
     inputs.trace_frames = shell_->options().trace_frames;

@@ -316,7 +316,7 @@ void App::per_tick_presentation() {
     m.decay_tick();
     if (!replay_playing()) present_->land_after_tick(body.grounded);
     const float horizontal = std::hypot(body.velocity[0], body.velocity[2]);
-    m.bob(body.grounded, horizontal, sessions_->session.record().own_player.alive);
+    m.bob(body.grounded, horizontal, viewed_player_alive());
     if (shell_->options().diagnostics) {
         print_observer_line();
         print_tick_lines();

@@ -291,7 +291,13 @@ void App::apply_presentation_events() {
     const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
     ErrorLines log(*shell_->services().errors);
     ev::apply_presentation_events(host, in, out, log);
-    ev::recover_bloom(present_->view_effects, weapons);
+    // A player who is not alive holds no weapon: every bloom timer is
+    // spent, and none carries into the next life.
+    if (viewed_player_alive()) {
+        ev::recover_bloom(present_->view_effects, weapons);
+    } else {
+        for (auto& bloom : present_->view_effects.bloom) bloom = {};
+    }
     present_->weather->keep_lightning(lightning);
     store_view_effects(present_->view_effects, present_->look, present_->motion);
     store_selection_fields(selection, before, screens_->interface);

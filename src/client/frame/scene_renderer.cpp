@@ -153,6 +153,8 @@ render::FrameRequest frame_request_of(const FrameInputs& inputs) {
     request.chunk_allowance = inputs.remaining_budget;
     request.weather_deadline = inputs.render_deadline;
     request.selection.cells = inputs.outlined_cells;
+    request.selection.preview = inputs.outlines_preview;
+    request.selection.valid = inputs.preview_valid;
     // Weather work is optional work: it takes from what is left of the frame.
     request.weather_offered = inputs.remaining_budget;
     const FrameEffects& e = inputs.effects;

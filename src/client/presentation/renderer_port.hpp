@@ -91,8 +91,11 @@ struct FrameInputs {
     render::FrameModels* models = nullptr;
     // The particles drawn with those models, at the effects' tick fraction.
     const render::ParticleEffects* particles = nullptr;
-    // The cells outlined as the aimed block.
+    // The cells outlined: the placement preview's cells still to place, or
+    // else the aimed block.
     std::vector<world::Cell3> outlined_cells;
+    bool outlines_preview = false;  // the cells are a placement preview
+    bool preview_valid = false;     // and the placement would be accepted
     // The session's sky and haze while its presentation is shown; without
     // one the sky is not drawn.
     std::optional<render::FrameEnvironment> environment;
