@@ -20,6 +20,7 @@
 #include "support/client/declared_content.hpp"
 #include "support/client/drawn_services.hpp"
 #include "support/platform/fake_event_loop.hpp"
+#include "ui/interface_state.hpp"
 #include "ui/native_text.hpp"
 #include "watched_app.hpp"
 
