@@ -1107,6 +1107,11 @@ TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
     h.app->show_protected_block_notice(at(80));
     EXPECT_TRUE(shown_at(99));
     EXPECT_FALSE(shown_at(100));
+    // A new session numbers its edits from the start again: its refusal
+    // with the same id and outcome is a new answer.
+    h.app->reset_session_view();
+    h.app->show_protected_block_notice(at(110));
+    EXPECT_TRUE(shown_at(111));
 }
 
 TEST(Frame, FocusOcclusionAndAWindowWithoutAreaStartTheFrameRateMeasurementOver) {

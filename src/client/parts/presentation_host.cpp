@@ -15,6 +15,9 @@ void PresentationHost::reset_session_view() {
     motion.kick = 0.0f;
     aimed_block_.reset();
     aimed_player_.reset();
+    // Edit ids start again at 1 in every session: an answer kept from the
+    // last one would hide the new session's first refusal.
+    last_edit_answer_.reset();
     last_tool_slot_.reset();
     damage_indicators = {};
     accepted_loadout_.reset();
