@@ -27,8 +27,16 @@
 #include "support/platform/fake_event_loop.hpp"
 #include "render/renderer.hpp"
 #include "net/session/environment.hpp"
+#include "platform/os/thread_time.hpp"
 
 namespace tovek::client::bench {
+
+// The calling thread's CPU time in nanoseconds, 0 where the clock cannot be
+// read: what a benchmark of the client's own work measures.
+inline std::int64_t thread_cpu_ns() {
+    const auto t = os::current_thread_cpu_time();
+    return t ? static_cast<std::int64_t>(t->count()) : 0;
+}
 
 // Draws nothing, and keeps the wall time spent inside render_frame.
 struct NullRenderer final : tovek::test::NullRenderer {

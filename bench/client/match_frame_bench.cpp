@@ -16,7 +16,6 @@
 // TOVEK_BENCH_TRACE=1 prints the join's progress.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -39,12 +38,6 @@ namespace {
 
 constexpr double kTickNs = 16'666'667.0;
 
-std::int64_t thread_cpu_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
-
 // Keeps the time spent inside render_frame on the thread's CPU clock.
 struct CpuTimedRenderer final : tovek::test::ForwardingRenderer {
     using tovek::test::ForwardingRenderer::ForwardingRenderer;
@@ -53,9 +46,9 @@ struct CpuTimedRenderer final : tovek::test::ForwardingRenderer {
     std::uint64_t presented = 0;
     std::string last_error;
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
-        const auto start = thread_cpu_ns();
+        const auto start = bench::thread_cpu_ns();
         auto frame = inner_->render_frame(in, interface);
-        inside_ns += thread_cpu_ns() - start;
+        inside_ns += bench::thread_cpu_ns() - start;
         ++calls;
         if (frame && frame->presented) ++presented;
         if (!frame) last_error = frame.error().text();
@@ -137,11 +130,11 @@ struct MatchClient {
     std::pair<std::int64_t, std::int64_t> step() {
         world.clock.advance(net::client_tick_duration);
         server.step(world.clock.now_monotonic());
-        const auto a = thread_cpu_ns();
+        const auto a = bench::thread_cpu_ns();
         app->about_to_wait(loop);
-        const auto b = thread_cpu_ns();
+        const auto b = bench::thread_cpu_ns();
         auto presented = app->update_frame();
-        const auto c = thread_cpu_ns();
+        const auto c = bench::thread_cpu_ns();
         benchmark::DoNotOptimize(presented);
         return {b - a, c - b};
     }

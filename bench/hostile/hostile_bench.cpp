@@ -18,7 +18,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <time.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,12 +42,6 @@ namespace tovek::client {
 namespace {
 
 namespace hostile = test::hostile;
-
-std::int64_t thread_cpu_ns() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
-}
 
 std::uint64_t heap_bytes() {
     const auto m = mallinfo2();
@@ -140,11 +133,11 @@ struct HostileClient {
     std::pair<std::int64_t, std::int64_t> step() {
         world.clock.advance(net::client_tick_duration);
         server.step(world.clock.now_monotonic());
-        const auto a = thread_cpu_ns();
+        const auto a = bench::thread_cpu_ns();
         app->about_to_wait(loop);
-        const auto b = thread_cpu_ns();
+        const auto b = bench::thread_cpu_ns();
         benchmark::DoNotOptimize(app->update_frame());
-        const auto c = thread_cpu_ns();
+        const auto c = bench::thread_cpu_ns();
         return {b - a, c - b};
     }
 
@@ -254,9 +247,9 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
             state.SkipWithError("the shape's messages could not be encoded");
             return;
         }
-        const auto d0 = thread_cpu_ns();
+        const auto d0 = bench::thread_cpu_ns();
         benchmark::DoNotOptimize(protocol::decode_message(largest, protocol::BULK_LIMIT));
-        const auto decode_ns = thread_cpu_ns() - d0;
+        const auto decode_ns = bench::thread_cpu_ns() - d0;
 
         const double elements = static_cast<double>(n);
         const double per_element = static_cast<double>(worst_tick + worst_frame) / elements;

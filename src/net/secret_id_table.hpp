@@ -31,8 +31,6 @@ public:
     SecretIdTable() : key_(SecretKey::draw(this)) {}
 
     std::size_t size() const noexcept { return size_; }
-    // Bytes the slots take, for callers that charge them.
-    std::size_t slot_bytes() const noexcept { return slots_.capacity() * sizeof(Slot); }
 
     // Empties the table; the slots stay unless they are many times what the
     // next use is expected to need.
