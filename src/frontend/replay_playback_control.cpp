@@ -214,13 +214,15 @@ void ReplayMenus::restart_replay_playback() {
 
 void ReplayMenus::stop_replay() {
     if (!replay()) return;
-    host_.reset_session_view();
     auto offline = net::ClientSession::offline(host_.session().record().env);
     if (offline) {
         host_.install_session(std::move(*offline), "replay stopped");
     } else {
         message_ = offline.error().text();
     }
+    // Reset once the replay is gone, so the reset treats the view as no
+    // longer a replay's (the tool view and the aim start over).
+    host_.reset_session_view();
     replay_fraction_.reset();
     replay_opening_ = false;
     replay_seek_ = ReplaySeek{};

@@ -1660,6 +1660,7 @@ TEST(ContentInstall, TheInstalledEnvironmentIsTheSkyOfEveryPlayingFrame) {
     player.environment.light = 0.75f;
     player.environment.fog_start = 40.0f;
     player.environment.fog_end = 90.0f;
+    player.environment.render_distance = 96.0f;
     present::PresentationAssets assets;
     assets.presentation.player = player;
     ContentHarness c;
@@ -1690,6 +1691,9 @@ TEST(ContentInstall, TheInstalledEnvironmentIsTheSkyOfEveryPlayingFrame) {
     EXPECT_EQ(environment->fog_end, 90.0f);
     // and it reaches the renderer's request.
     EXPECT_EQ(frame_request_of(*c.h->renderer->last_inputs).environment->fog_end, 90.0f);
+    // Its render distance is how far the world is drawn, not the fallback's 128.
+    EXPECT_EQ(c.h->renderer->last_inputs->view.view_distance, 96.0f);
+    EXPECT_EQ(frame_request_of(*c.h->renderer->last_inputs).draw_distance, 96.0f);
 }
 
 // Until the view is prepared, time left over in the idle step goes to the
@@ -4328,6 +4332,19 @@ TEST(MatchHud, SustainedFireWidensTheReticleAndSprintingHidesIt) {
     EXPECT_EQ(reticle_reach(h.picture("MatchReticleSprinting")), 0);
     h.app->session().record().body.sprinting = false;
     EXPECT_EQ(reticle_reach(h.picture("MatchReticleWalking")), rest);
+}
+
+// A replay tick that read no recorded tick only takes the session's events:
+// the bloom waits for the ticks that present something.
+TEST(MatchHud, TheBloomWaitsOnTicksThatOnlyTakeTheEvents) {
+    MatchHarness h;
+    h.tick();
+    const int rest = reticle_reach(h.picture("MatchReticleBeforeHeldTicks"));
+    for (int i = 0; i < 4; ++i) h.tick({fire_event()});
+    const int firing = reticle_reach(h.picture("MatchReticleFiringBeforeHeldTicks"));
+    ASSERT_GT(firing, rest);
+    for (int i = 0; i < 90; ++i) h.app->apply_presentation_events();
+    EXPECT_EQ(reticle_reach(h.picture("MatchReticleAfterHeldTicks")), firing);
 }
 
 // A tick spent dead spends every weapon's bloom: the next life's reticle

@@ -168,6 +168,20 @@ protected:
     PictureRenderer* renderer_ = nullptr;
 };
 
+// The frame that looks up the player's identity on the first run already
+// shows the introduction over Home, not the frame after it.
+TEST_F(FrontEndWindow, TheFirstRunIntroductionShowsInTheFrameThatDecidesIt) {
+    tovek::test::LoopbackServer server;
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    auto app = make_app(settings, server);
+    app->resumed(loop_);
+    const auto drawn = app->update_frame();
+    ASSERT_TRUE(drawn);
+    EXPECT_TRUE(app->interface().help_open);
+    EXPECT_NE(ui::testing::find_text(ui::testing::texts(app->frame_state().interface), "GOT IT"), nullptr);
+}
+
 TEST_F(FrontEndWindow, KeysTakeTheBrowserFromHomeThroughALanScanToAJoinedSession) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::LoopbackServer server;

@@ -39,6 +39,8 @@ public:
     bool exiting_now = false;
     int exits = 0;
     std::vector<std::string> installs;
+    // Every session replacement (its reason) and view reset, in order.
+    std::vector<std::string> changes;
     std::vector<float> speeds;
     std::vector<bool> activity;
     int voices_stopped = 0;
@@ -51,9 +53,13 @@ public:
     ui::AppContext interface() override { return ui.app(); }
     void install_session(net::ClientSession s, std::string reason) override {
         installs.push_back(reason);
+        changes.push_back(reason);
         current.emplace(std::move(s));
     }
-    void reset_session_view() override { presented = false; }
+    void reset_session_view() override {
+        presented = false;
+        changes.emplace_back("reset");
+    }
     std::optional<std::string> apply_client_mod_policy(net::ClientSession&) override { return std::nullopt; }
     void clear_join_state() override {}
     void restart_tick_clock() override {}
@@ -182,6 +188,8 @@ TEST_F(ReplayMenusTest, OpeningWaitsFrozenForTheFirstFrameThenPlays) {
     EXPECT_FALSE(m.replay());
     EXPECT_EQ(h.installs.back(), "replay stopped");
     EXPECT_EQ(h.ui.state.screen, Screen::Replays);
+    // Each replacement is followed by the view's reset, never preceded.
+    EXPECT_EQ(h.changes, (std::vector<std::string>{"opening replay", "reset", "replay stopped", "reset"}));
 }
 
 TEST_F(ReplayMenusTest, ARefusedRecordingLeavesTheSessionAndSaysWhy) {

@@ -230,6 +230,8 @@ public:
     // indicators, the selection state, cues, the weather's lightning and the
     // tool view (each tick).
     void apply_presentation_events();
+    // The weapons' bloom timers, one tick down (each presented tick).
+    void step_presentation_timers();
     // Before the feed each tick: the particles' step follows the tick and
     // the tick grants their spawn time; a session that is not playing, or a
     // new world, starts them over; a replay's world changes show none.

@@ -75,6 +75,13 @@ void App::draw_help_panel(window::Size size) {
 
 void App::compose_interface(window::Size size) {
     const ViewContext& context = display_->frame.view_context;
+    const bool drawn = size.width != 0 && size.height != 0 && display_->has_window();
+    // The first-run introduction is decided before the layers are chosen,
+    // so the frame that decides it already shows it.
+    if (drawn) {
+        ui::AppContext ui = ui_context();
+        ui::consider_introduction(ui);
+    }
     CompositionInputs in;
     in.help_shown = screens_->interface.overlay_open();
     in.screen = shown_screen(screens_->interface.screen);
@@ -92,16 +99,13 @@ void App::compose_interface(window::Size size) {
     in.spectating_without_viewed_player = playing() && sessions_->session.record().view == net::view_observing &&
                                           !sessions_->session.viewed_player_session();
     const InterfaceLayers& layers = screens_->choose_layers(in);
-    if (size.width == 0 || size.height == 0 || !display_->has_window()) return;
+    if (!drawn) return;
 
     ui::AppContext ui = ui_context();
     // The chat history is laid out once, before anything draws it: the
     // HUD's feed and the chat screen then share this frame's rows, lines
     // and scroll.
     if (screens_->interface.screen == ui::Screen::Chat) ui::layout_chat_screen(ui);
-    // The first-run introduction is considered on the first frame that
-    // shows the front end.
-    if (layers.front_end) ui::consider_introduction(ui);
     if (layers.help_overlay) {
         draw_help_panel(size);
         return;

@@ -193,7 +193,10 @@ core::Result<bool> App::update_frame() {
     const CameraParameters camera = camera_parameters(view.fov_degrees, size.width, size.height);
     view.near = camera.near;
     view.probe_radius = camera.probe_radius;
-    view.view_distance = overview ? overview->far_distance : kDefaultViewDistance;
+    // The installed presentation's scene says how far the world is drawn.
+    const present::PlayerPresentation* scene = present_->installed ? present_->installed->player() : nullptr;
+    view.view_distance = overview ? overview->far_distance
+                                  : scene != nullptr ? scene->environment.render_distance : kDefaultViewDistance;
     // Beyond the map region the world is not loaded: nothing is drawn
     // farther than its nearest part from the eye.
     const std::optional<world::TerrainBox> region = world ? sessions_->session.map_region() : std::nullopt;

@@ -308,6 +308,9 @@ void App::per_tick_presentation() {
     emit_voxel_effects();
     update_weather_visuals();
     update_weather_audio(ears);
+    // The timers run down only on ticks that present something: a replay
+    // tick that read nothing leaves them as they are.
+    step_presentation_timers();
     // The view motion moves after the tick's events, so a kick they gave
     // already decays in the tick it arrived, and the landing dip and the bob
     // follow the body as the tick left it.

@@ -291,17 +291,24 @@ void App::apply_presentation_events() {
     const ev::FeedTargets out{screens_->interface.messages, present_->damage_indicators, selection, present_->view_effects, lightning};
     ErrorLines log(*shell_->services().errors);
     ev::apply_presentation_events(host, in, out, log);
+    present_->weather->keep_lightning(lightning);
+    store_view_effects(present_->view_effects, present_->look, present_->motion);
+    store_selection_fields(selection, before, screens_->interface);
+    present_->note_accepted_loadout(selection.current_loadout);
+}
+
+void App::step_presentation_timers() {
+    const present::PlayerPresentation* content = present_->installed ? present_->installed->player() : nullptr;
+    const auto weapons =
+        content ? std::span<const defs::WeaponDef>(content->weapons) : std::span<const defs::WeaponDef>();
     // A player who is not alive holds no weapon: every bloom timer is
     // spent, and none carries into the next life.
     if (viewed_player_alive()) {
         ev::recover_bloom(present_->view_effects, weapons);
     } else {
+        present_->view_effects.bloom.resize(weapons.size());
         for (auto& bloom : present_->view_effects.bloom) bloom = {};
     }
-    present_->weather->keep_lightning(lightning);
-    store_view_effects(present_->view_effects, present_->look, present_->motion);
-    store_selection_fields(selection, before, screens_->interface);
-    present_->note_accepted_loadout(selection.current_loadout);
 }
 
 }  // namespace tovek::client

@@ -240,9 +240,10 @@ void FrontEnd::cancel_join() {
     const JoinReturn back = join_return;
     join_requested = false;
     browser_->clear_join_state();
-    host_->reset_session_view();
     front_status.reset();
     if (auto failure = host_->replace_with_offline_session()) front_status = std::move(*failure);
+    // The view is reset after the session it showed was replaced.
+    host_->reset_session_view();
     switch_screen(back.screen);
     host_->set_menu_screen(ui::Screen::Game);
     set_front_focus(back.focus.kind, back.focus.index);
