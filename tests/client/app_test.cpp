@@ -3595,6 +3595,7 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
 // model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
 std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f) {
     present::PlayerPresentation player;
+    player.environment.render_distance = 128.0f;  // as far as a valid scene draws
     defs::WeaponDef rifle;
     rifle.label = "Rifle";
     player.weapons = {rifle};
@@ -4054,6 +4055,7 @@ defs::Ui match_ui() {
 std::shared_ptr<const InstalledPresentation> match_presentation(const defs::Ui& ui = match_ui(),
                                                                std::vector<present::PreparedLoadout> loadouts = {}) {
     present::PlayerPresentation p;
+    p.environment.render_distance = 128.0f;  // as far as a valid scene draws
     p.loadouts = std::move(loadouts);
     p.teams = {defs::TeamDef{"red", "Red", {255, 0, 0}}, defs::TeamDef{"blue", "Blue", {0, 0, 255}}};
     defs::WeaponDef rifle;
