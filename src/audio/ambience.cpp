@@ -219,12 +219,12 @@ void update_ambience(Mixer& mixer, const world::Position& listener, const std::a
     frame.occlusions = refreshed;
 }
 
-std::string ambient_stats_line(const Mixer& mixer) {
+void print_ambient_stats(const Mixer& mixer, const std::function<void(std::string_view)>& print_line) {
     std::size_t selected = 0;
     for (const auto& slot : mixer.frame.ambient) selected += slot ? 1 : 0;
-    return "ambient_stats configured=" + std::to_string(mixer.ambient_sources.size()) +
+    print_line("ambient_stats configured=" + std::to_string(mixer.ambient_sources.size()) +
            " selected=" + std::to_string(selected) + " active=" + std::to_string(mixer.stats->active) +
-           " started=" + std::to_string(mixer.stats->ambient_started) + " wraps=" + std::to_string(mixer.stats->wraps);
+           " started=" + std::to_string(mixer.stats->ambient_started) + " wraps=" + std::to_string(mixer.stats->wraps));
 }
 
 }  // namespace tovek::audio

@@ -7,9 +7,10 @@
 // playing one-shot voices and the reverb amount.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/mixer.hpp"
@@ -37,9 +38,10 @@ struct ObservedEntities {
 
 void update_ambience(Mixer& mixer, const world::Position& listener, const std::array<float, 3>& lateral,
                      const ObservedEntities& entities, const world::World* world);
-// "ambient_stats configured=… selected=… active=… started=… wraps=…", one
-// of the diagnostics lines of the idle step.
-std::string ambient_stats_line(const Mixer& mixer);
+// Prints "ambient_stats configured=… selected=… active=… started=… wraps=…",
+// one of the diagnostics lines of the idle step, through the caller's line
+// writer (standard error in the program, captured in tests).
+void print_ambient_stats(const Mixer& mixer, const std::function<void(std::string_view)>& print_line);
 
 // The point a water body's sound plays from: the in-progress candidate,
 // else the last published point, while it still lies under water of the

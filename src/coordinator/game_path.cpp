@@ -293,7 +293,7 @@ std::optional<core::Result<GamePath>> connect_game_server(GameServerConnect& att
     std::optional<DirectProbe> best_probe;
     std::optional<net::StatusReport> best;
     for (std::size_t i = 0; i < s.probes.size();) {
-        auto polled = s.probes[i].query.poll(now);
+        auto polled = s.probes[i].query.query_server_status(now);
         if (!polled) {
             ++i;
             continue;

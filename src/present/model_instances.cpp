@@ -53,7 +53,7 @@ void debris_section(Pass& pass) {
         const Vec3f c = pass.place(*position);
         const Vec3f half{0.5f, 0.5f, 0.5f};
         const Vec3f magnitude{std::fabs(c[0]) + 0.5f, std::fabs(c[1]) + 0.5f, std::fabs(c[2]) + 0.5f};
-        if (!pass.frustum.box_may_be_visible(c, half, magnitude)) continue;
+        if (!pass.frustum.box_outside_plane(c, half, magnitude)) continue;
         const std::uint32_t v = track.current.voxel;
         const float d = static_cast<float>(v >> 26);
         const float k = (1.0f - d / 126.0f) / 255.0f;

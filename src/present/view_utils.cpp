@@ -69,10 +69,10 @@ bool Frustum::intersects_box(std::size_t model, const Vec3f& translation, const 
     const Vec3f centre_size = apply(basis, abs3(b.centre), true);
     const Vec3f t = abs3(translation);
     const Vec3f m{centre_size[0] + t[0] + e[0], centre_size[1] + t[1] + e[1], centre_size[2] + t[2] + e[2]};
-    return box_may_be_visible(c, e, m);
+    return box_outside_plane(c, e, m);
 }
 
-bool Frustum::box_may_be_visible(const Vec3f& c, const Vec3f& e, const Vec3f& m) const {
+bool Frustum::box_outside_plane(const Vec3f& c, const Vec3f& e, const Vec3f& m) const {
     for (const FrustumPlane& p : planes) {
         const Vec3f n = abs3(p.normal);
         const float distance = dot(p.normal, c) + p.offset + dot(n, e);

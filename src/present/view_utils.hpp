@@ -37,8 +37,9 @@ struct Frustum {
     // be below the number of bounds.
     bool intersects_box(std::size_t model, const Vec3f& translation, const std::array<Vec3f, 3>& basis) const;
     // The same test for an explicit box: its centre, half extents and the
-    // magnitude of its coordinates.
-    bool box_may_be_visible(const Vec3f& centre, const Vec3f& half_extent, const Vec3f& magnitude) const;
+    // magnitude of its coordinates. False (cull) at the first plane the box
+    // lies wholly outside, true when it is outside none.
+    bool box_outside_plane(const Vec3f& centre, const Vec3f& half_extent, const Vec3f& magnitude) const;
 };
 
 // The net session's projectile as the view reads it.

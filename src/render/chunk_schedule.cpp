@@ -139,10 +139,10 @@ bool ChunkRenderer::mesh_terrain_phase(const world::World& world, os::MonotonicT
             nearest_water = std::min(nearest_water, chunk_distance_squared(r, view.eye));
 
     terrain_queue_.clear();
-    const DirtyChunkNear near{view.eye, view.draw_radius};
+    const DirtyChunkNear dirty_chunk_near{view.eye, view.draw_radius};
     for (std::size_t i = 0; i < store.records.size(); ++i) {
         const ChunkRecord& r = store.records[i];
-        if (near(r)) terrain_queue_.push_back({chunk_box_distance_squared(r.origin, view.eye), i});
+        if (dirty_chunk_near(r)) terrain_queue_.push_back({chunk_box_distance_squared(r.origin, view.eye), i});
     }
     std::make_heap(terrain_queue_.begin(), terrain_queue_.end(), Farther{});
     const std::size_t n = store.records.size();
@@ -204,14 +204,14 @@ void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTim
     // A chunk whose terrain is rebuilt first waits with its water. While a
     // water-dirty chunk near the eye is missing or shows a gap, only such
     // chunks are meshed.
-    const DirtyChunkNear waits{view.eye, view.draw_radius};
-    WaterRemeshEligible eligible{view.eye, view.draw_radius, true, view.eye, view.draw_radius};
-    const bool coverage_first = std::any_of(store.records.begin(), store.records.end(), eligible);
-    eligible.gap_test = coverage_first;
+    const DirtyChunkNear dirty_chunk_near{view.eye, view.draw_radius};
+    WaterRemeshEligible water_remesh_eligible{view.eye, view.draw_radius, true, view.eye, view.draw_radius};
+    const bool coverage_first = std::any_of(store.records.begin(), store.records.end(), water_remesh_eligible);
+    water_remesh_eligible.gap_test = coverage_first;
     water_queue_.clear();
     for (std::size_t i = 0; i < store.records.size(); ++i) {
         const ChunkRecord& r = store.records[i];
-        if (eligible(r)) water_queue_.push_back({chunk_distance_squared(r, view.eye), i});
+        if (water_remesh_eligible(r)) water_queue_.push_back({chunk_distance_squared(r, view.eye), i});
     }
     std::make_heap(water_queue_.begin(), water_queue_.end(), Farther{});
     const std::uint64_t max_buffer = device_.limits().max_buffer_size;
@@ -222,7 +222,7 @@ void ChunkRenderer::mesh_water_phase(const world::World& world, os::MonotonicTim
         const QueueEntry e = water_queue_.back();
         water_queue_.pop_back();
         ChunkRecord& r = store.records[e.index];
-        if (waits(r)) continue;
+        if (dirty_chunk_near(r)) continue;
         if (!r.water_dirty) continue;
         if (!pays(water_mesh_cost, water_mesh_credit, sim::saturating_sub(phase_allowance, since(phase_start))) &&
             !step_owed_)

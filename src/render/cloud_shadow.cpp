@@ -13,7 +13,7 @@ std::uint64_t CloudShadowState::release(FieldTexture& texture, RetirementTally& 
     return texture.release(tally);
 }
 
-std::array<std::array<float, 4>, 2> cloud_shadow_view(const CloudShadowState& shadow, const world::Cell3& eye,
+std::array<std::array<float, 4>, 2> update_view(const CloudShadowState& shadow, const world::Cell3& eye,
                                                      bool enabled, const std::array<core::i128, 2>& drift) {
     if (!enabled || !shadow.ready || !shadow.published) return {};
     const CloudShadowMapping& m = *shadow.published;

@@ -48,7 +48,7 @@ struct CloudShadowState {
 // The camera block's cloud_shadow and cloud_origin for an eye cell: zeros
 // (no shadow) unless enabled, ready and mapped. `drift` is the cloud position
 // now, 2^-32 cells.
-std::array<std::array<float, 4>, 2> cloud_shadow_view(const CloudShadowState& shadow, const world::Cell3& eye,
+std::array<std::array<float, 4>, 2> update_view(const CloudShadowState& shadow, const world::Cell3& eye,
                                                      bool enabled, const std::array<core::i128, 2>& drift);
 
 }  // namespace tovek::render

@@ -161,7 +161,7 @@ void place_cloud_values(const Renderer& r, const FrameRequest& request, const Fr
     const bool enabled = !flags.sky_off && !r.chunks->memory_pressure;
     std::array<core::i128, 2> drift{};
     if (request.weather) drift = {request.weather->cloud_x, request.weather->cloud_z};
-    const auto shadow = cloud_shadow_view(r.frame->cloud_shadow, request.eye.cell, enabled, drift);
+    const auto shadow = update_view(r.frame->cloud_shadow, request.eye.cell, enabled, drift);
     camera.cloud_shadow = shadow[0];
     camera.cloud_origin = shadow[1];
     const CloudDeck& deck = r.frame->deck;

@@ -72,13 +72,23 @@ std::string tool_request_line(bool queued, std::uint64_t tick, std::uint64_t ela
            " elapsed_us=" + std::to_string(elapsed_us);
 }
 
-core::Result<RaisedRequest> request_tool_action(InputActionHost& host, bool secondary) {
+namespace {
+
+core::Result<RaisedRequest> request_held_tool_action(InputActionHost& host, bool secondary) {
     const auto weapons = host.weapons();
     const std::uint8_t held = host.held_weapon();
     if (!host.has_content() || held >= weapons.size()) return RaisedRequest{};
     const defs::WeaponDef& w = weapons[held];
     return raise_tool_request(host.tool_requests(), secondary ? w.secondary : w.primary, host.angles(),
                               host.sprint_active(), host.reload_held());
+}
+
+}  // namespace
+
+core::Result<RaisedRequest> request_tool_fire(InputActionHost& host) { return request_held_tool_action(host, false); }
+
+core::Result<RaisedRequest> request_tool_secondary(InputActionHost& host) {
+    return request_held_tool_action(host, true);
 }
 
 bool loadout_allows_tool(std::span<const defs::ResolvedLoadout> loadouts, const std::optional<CurrentLoadout>& current,
@@ -197,7 +207,7 @@ void run_input_action(InputActionHost& host, ActionState& ui, InputAction action
     switch (a) {
         case A::PrimaryFire:
         case A::SecondaryFire: {
-            auto raised = request_tool_action(host, a == A::SecondaryFire);
+            auto raised = a == A::SecondaryFire ? request_tool_secondary(host) : request_tool_fire(host);
             if (!raised) {
                 host.exit_with_error(raised.error().text());
             } else if (raised->fire_queued) {

@@ -144,7 +144,8 @@ void select_tool(InputActionHost& host, ActionState& ui, std::uint8_t weapon);
 
 // The held weapon's primary (fire) or secondary action as a request;
 // nothing without content or an n-th weapon.
-core::Result<RaisedRequest> request_tool_action(InputActionHost& host, bool secondary);
+core::Result<RaisedRequest> request_tool_fire(InputActionHost& host);
+core::Result<RaisedRequest> request_tool_secondary(InputActionHost& host);
 
 // The first sidearm-slot weapon the current loadout lets the player hold.
 std::optional<std::uint8_t> find_loadout_sidearm(std::span<const defs::WeaponDef> weapons,

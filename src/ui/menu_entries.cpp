@@ -211,8 +211,8 @@ void activate_coordinator_row(AppContext& app, std::uint64_t n) {
 
 }  // namespace
 
-MenuFlags menu_flags(const AppContext& app) {
-    MenuFlags f;
+MenuEntries menu_entries(const AppContext& app) {
+    MenuEntries f;
     const ReplayState replay = app.front_end.replay_state();
     const Participation part = app.session.participation();
     f.session_state = app.session.state();
@@ -233,7 +233,7 @@ MenuFlags menu_flags(const AppContext& app) {
     return f;
 }
 
-bool menu_entry_enabled(MenuEntry kind, const MenuFlags& f) {
+bool menu_entry_enabled(MenuEntry kind, const MenuEntries& f) {
     const bool playback_controls = f.playback && !f.at_end && !f.seek_pending;
     switch (kind) {
         case MenuEntry::Resume:
@@ -309,7 +309,7 @@ std::string menu_entry_caption(MenuEntry kind, const AppContext& app) {
 }
 
 std::vector<MenuEntry> listed_menu_entries(const AppContext& app) {
-    const MenuFlags flags = menu_flags(app);
+    const MenuEntries flags = menu_entries(app);
     std::vector<MenuEntry> listed;
     for (MenuEntry kind : kMenuOrder)
         if (menu_entry_enabled(kind, flags)) listed.push_back(kind);

@@ -27,7 +27,9 @@ inline constexpr std::array<MenuEntry, 17> kMenuOrder = {
     MenuEntry::Replays, MenuEntry::SaveMap, MenuEntry::Leave, MenuEntry::Quit,
 };
 
-struct MenuFlags {
+// What the menu lists and enables: the kinds come in kMenuOrder, then these
+// flags.
+struct MenuEntries {
     bool team_listed = false;
     bool leave_team_listed = false;
     bool choice_listed = false;
@@ -46,8 +48,8 @@ enum class ReplayMenuItem : std::uint8_t {
 };
 inline constexpr std::size_t kReplayItemCount = 12;
 
-MenuFlags menu_flags(const AppContext& app);
-bool menu_entry_enabled(MenuEntry kind, const MenuFlags& flags);
+MenuEntries menu_entries(const AppContext& app);
+bool menu_entry_enabled(MenuEntry kind, const MenuEntries& flags);
 bool menu_entry_selectable(MenuEntry kind, const AppContext& app);
 std::string menu_entry_caption(MenuEntry kind, const AppContext& app);
 // The listed entries in order.

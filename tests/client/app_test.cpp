@@ -250,7 +250,10 @@ TEST(App, TwoSecondsRunSixtyTicksASecondAndPrintTheStatisticsOnceASecond) {
     EXPECT_EQ(printed("voxel_stats target=None wear=None"), 1);
     EXPECT_EQ(printed("water_stats swimming=false submerged=false air=0.000 level_q8=None"), 1);
     EXPECT_EQ(h.app->tick_driver().clock().dropped, sim::Duration{});
-    const auto timing = h.app->timing_lines();
+    CapturedLines timing_out;
+    h.app->print_timing(timing_out);
+    const auto& timing = timing_out.lines;
+    ASSERT_EQ(timing.size(), 2u);
     EXPECT_EQ(timing[0].rfind("timing redraw_wall samples=", 0), 0u);
     EXPECT_EQ(timing[1].rfind("timing present_interval samples=", 0), 0u);
 }
@@ -1178,8 +1181,11 @@ TEST(Frame, AnUnpresentedFrameForgetsTheLastPresentInstant) {
     ASSERT_TRUE(*h.app->update_frame());
     ASSERT_TRUE(*h.app->update_frame());
     // Only the last pair of consecutive presented frames gives an interval.
-    EXPECT_EQ(h.app->timing_lines()[1].rfind("timing present_interval samples=1 ", 0), 0u) << h.app->timing_lines()[1];
-    EXPECT_EQ(h.app->timing_lines()[0].rfind("timing redraw_wall samples=3 ", 0), 0u) << h.app->timing_lines()[0];
+    CapturedLines timing;
+    h.app->print_timing(timing);
+    ASSERT_EQ(timing.lines.size(), 2u);
+    EXPECT_EQ(timing.lines[1].rfind("timing present_interval samples=1 ", 0), 0u) << timing.lines[1];
+    EXPECT_EQ(timing.lines[0].rfind("timing redraw_wall samples=3 ", 0), 0u) << timing.lines[0];
 }
 
 TEST(Frame, SessionViewReadyOncePerPreparedView) {
@@ -1991,7 +1997,7 @@ TEST(InputRouting, TheMapArrowFollowsTheViewOfAWatchedRecording) {
     const auto watched = arrow_yaw();
     ASSERT_TRUE(watched.has_value());
     EXPECT_NEAR(*watched, 1.0f, 1e-3f);
-    EXPECT_NEAR(app.aimed_look().yaw, 1.0f, 1e-6f);
+    EXPECT_NEAR(app.aimed_view_yaw(), 1.0f, 1e-6f);
 }
 
 // A presentation whose only content is its interface definition.
@@ -2204,7 +2210,7 @@ TEST(ViewAngles, TheOwnEyeMovesSmoothlyBetweenTicksAndTheCameraFacesTheObservedP
     seven.pitch = -0.5f;
     seven.body.position = world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}};
     r.observer.push(100, r.tick, {254, 0}, seven);
-    EXPECT_EQ(app.interpolated_view(), (LookAngles{1.25f, -0.5f}));
+    EXPECT_EQ(app.interpolated_view_angles(), (LookAngles{1.25f, -0.5f}));
     ASSERT_TRUE(*app.update_frame());
     EXPECT_FLOAT_EQ(h.renderer->last_inputs->view.yaw, 1.25f);
     EXPECT_FLOAT_EQ(h.renderer->last_inputs->view.pitch, -0.5f);
@@ -2332,7 +2338,7 @@ TEST(Overview, TheCameraLooksStraightDownFromTheOverviewsEye) {
     EXPECT_FLOAT_EQ(camera.forward[1], -0.9999995f);
     EXPECT_FLOAT_EQ(camera.forward[2], 0.0009999996f);
     EXPECT_EQ(camera.roll, 0.0f);
-    EXPECT_EQ(camera.pitch, app.aimed_look().pitch);
+    EXPECT_EQ(camera.pitch, app.aimed_view_pitch());
     EXPECT_TRUE(camera.usable);
     // Without an overview the camera looks along the look angles.
     const CameraView own = app.camera_view(0.5f, std::nullopt);
@@ -3687,7 +3693,7 @@ TEST(ViewMotionWiring, AKickDecaysInTheTickItArrives) {
     h.throw_burst();
     h.app->per_tick_presentation();
     // The kick lifts the view's pitch (no offset, no recoil here).
-    const float kick = h.app->interpolated_view().pitch - h.app->look().pitch;
+    const float kick = h.app->interpolated_view_pitch() - h.app->look().pitch;
     EXPECT_NEAR(kick, 0.034906585f * 0.7f, 1e-6f);
 }
 
@@ -4599,7 +4605,7 @@ TEST(MatchHud, AHitFlashesTheWindowEdgeItCameFrom) {
     EXPECT_FALSE(red_at(before, mid_x, 1));
     // The sector (of 16) that lies ahead of the view.
     constexpr float kSector = 2.0f * std::numbers::pi_v<float> / 16.0f;
-    const long ahead = std::lround(h.app->aimed_look().yaw / kSector);
+    const long ahead = std::lround(h.app->aimed_view_yaw() / kSector);
     protocol::social::DamageFeedback hit;
     hit.subject = kOwnId;
     hit.strength = 1;  // the own life
@@ -4865,7 +4871,7 @@ TEST(MatchFeed, ARestedSightTakesTheRiflesRestedRecoil) {
     EXPECT_NEAR(lift(), kTwoDegrees, 1e-5f);
 
     // A block under the sight, as the aimed view places it.
-    const LookAngles view = h.app->interpolated_view();
+    const LookAngles view = h.app->interpolated_view_angles();
     const auto sight = sim::sight_point(r.body, view.yaw, view.pitch, 1.0f, rested_rifle().firearm->muzzle,
                                         rested_rifle().firearm->aimed_muzzle);
     ASSERT_TRUE(sight.has_value());

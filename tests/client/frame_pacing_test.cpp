@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "client/frame/frame_pacer.hpp"
 #include "client/frame/frame_time_controller.hpp"
 #include "client/diagnostics/timing_histogram.hpp"
+#include "client/shell/output.hpp"
 #include "platform/os/clock.hpp"
 
 namespace tovek::client::frame_pacing_test {
@@ -363,9 +366,16 @@ TEST(FrameBudget, Helpers) {
     EXPECT_EQ(idle_work_offer(two_ms, 0.010, ns(16'666'667), ns(0), ns(3'000'000), ns(8'000'000)), ns(1'000'000));
 }
 
+// The summary as printed: one line per call.
+std::string summary_of(const TimingHistogram& h, std::string_view name) {
+    CapturedLines out;
+    print_timing_summary(h, name, out);
+    return out.lines.size() == 1 ? out.lines[0] : "lines printed: " + std::to_string(out.lines.size());
+}
+
 TEST(TimingHistogram, BucketsAndSummaryLine) {
     TimingHistogram h;
-    EXPECT_EQ(timing_summary_line(h, "present_interval"),
+    EXPECT_EQ(summary_of(h, "present_interval"),
               "timing present_interval samples=0 mean_ms=0.000 p50_ms=0.000 p95_ms=0.000 max_ms=0.000 "
               "histogram_cap_ms=127.5");
     h.record(ns(200'000));
@@ -374,7 +384,7 @@ TEST(TimingHistogram, BucketsAndSummaryLine) {
     EXPECT_EQ(h.buckets[1], 1u);
     EXPECT_EQ(h.buckets[2], 1u);
     EXPECT_EQ(h.buckets[255], 1u);
-    EXPECT_EQ(timing_summary_line(h, "redraw_wall"),
+    EXPECT_EQ(summary_of(h, "redraw_wall"),
               "timing redraw_wall samples=3 mean_ms=66.967 p50_ms=1.000 p95_ms=127.500 max_ms=200.000 "
               "histogram_cap_ms=127.5");
     // Edges: exactly 0.5 ms is bucket 1, zero is bucket 0, 127 ms is 254.

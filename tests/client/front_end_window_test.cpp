@@ -489,7 +489,7 @@ TEST_F(FrontEndWindow, TheDirectFieldShowsTheJoinsCanonicalAddressAndGetsItBackW
             EXPECT_EQ(front.address_text, canonical);
             // Changed meanwhile (as a row selection would), then the session ends.
             front.address_text = "192.0.2.99";
-            a.session().disconnect("gone");
+            a.session().disconnect_with_message("gone");
             return true;
         },
         [&] {

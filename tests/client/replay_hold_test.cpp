@@ -139,7 +139,7 @@ TEST(ReplayHold, AnEndedReplayPrintsItsPlaybackStandingStill) {
                     return false;
                 }
                 if (end == End::ResumedAfterTheEnd) menus.toggle_replay_pause();
-                t.app->session().disconnect("this device cannot maintain the selected frame rate");
+                t.app->session().disconnect_with_message("this device cannot maintain the selected frame rate");
                 if (end == End::ResumedAfterTheEnd) menus.toggle_replay_pause();
                 ended = t.now();
                 lines_before = t.errors.lines.size();

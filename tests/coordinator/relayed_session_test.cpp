@@ -76,7 +76,7 @@ TEST(FaultTableRelay, PlaysOverTheTestRelay) {
     EXPECT_GT(j.relay.relayed_datagrams, 0u);
 
     // Leaving: the departure is answered through the relay.
-    j.session->disconnect("left the server");
+    j.session->disconnect_with_message("left the server");
     auto departure = j.session->take_departure();
     ASSERT_TRUE(departure.has_value());
     std::optional<net::DepartureOutcome> outcome;

@@ -39,7 +39,7 @@ TEST(CloudShadowView, MapsTheEyeIntoTheMaskLessTheDriftSinceItWasBuilt) {
     };
     for (const Row& r : rows) {
         s.ready = r.ready;
-        const auto v = cloud_shadow_view(s, eye, r.enabled, now);
+        const auto v = update_view(s, eye, r.enabled, now);
         for (int i = 0; i < 4; ++i) {
             EXPECT_FLOAT_EQ(v[0][i], r.shadow[i]) << r.name << " shadow " << i;
             EXPECT_FLOAT_EQ(v[1][i], r.origin[i]) << r.name << " origin " << i;
@@ -47,7 +47,7 @@ TEST(CloudShadowView, MapsTheEyeIntoTheMaskLessTheDriftSinceItWasBuilt) {
     }
     s.ready = true;
     s.published.reset();
-    EXPECT_EQ(cloud_shadow_view(s, eye, true, now)[0][2], 0.0f);  // nothing published
+    EXPECT_EQ(update_view(s, eye, true, now)[0][2], 0.0f);  // nothing published
 }
 
 TEST(CloudShadowView, CellDifferencesAreExactFarFromTheOrigin) {
@@ -60,7 +60,7 @@ TEST(CloudShadowView, CellDifferencesAreExactFarFromTheOrigin) {
     m.strength = 1.0f;
     s.published = m;
     s.ready = true;
-    const auto v = cloud_shadow_view(s, {(std::int64_t{1} << 60) + 64, 0, 192}, true, {});
+    const auto v = update_view(s, {(std::int64_t{1} << 60) + 64, 0, 192}, true, {});
     EXPECT_FLOAT_EQ(v[1][0], 0.25f);
     EXPECT_FLOAT_EQ(v[1][1], 0.75f);
 }

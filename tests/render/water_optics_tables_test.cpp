@@ -126,14 +126,14 @@ TEST(CloudShadow, ReleaseGivesTheMaskBack) {
     mapping.far = {8, 8};
     mapping.strength = 0.5f;
     s.published = mapping;
-    EXPECT_NE(cloud_shadow_view(s, {1, 1, 1}, true, {})[0], (std::array<float, 4>{}));
+    EXPECT_NE(update_view(s, {1, 1, 1}, true, {})[0], (std::array<float, 4>{}));
     s.cpu_ms = 2.5;
     EXPECT_EQ(s.release(texture, tally), 32u);
     EXPECT_EQ(tally.retiring(), 32u);
     EXPECT_TRUE(s.camera_group_dirty);
     EXPECT_FALSE(s.ready);
     EXPECT_FALSE(s.published.has_value());
-    EXPECT_EQ(cloud_shadow_view(s, {1, 1, 1}, true, {})[0], (std::array<float, 4>{}));
+    EXPECT_EQ(update_view(s, {1, 1, 1}, true, {})[0], (std::array<float, 4>{}));
     EXPECT_EQ(s.cpu_ms, 0.0);
     EXPECT_FALSE(texture.has_admitted());
 }

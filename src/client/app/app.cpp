@@ -149,7 +149,7 @@ void App::begin_exit(window::ActiveLoop& loop) {
         menus_->replay_file_work.cancel();
         shell_->start_exit(now());
         menus_->browser->clear_join_state();
-        sessions_->session.disconnect(shell_->fatal_error() ? "client error" : "quit the game");
+        sessions_->session.disconnect_with_message(shell_->fatal_error() ? "client error" : "quit the game");
         // The sounds stop with the exit, not when its last work is done.
         audio_->replace_mixer();
         update_cursor_capture(false, true);
@@ -241,8 +241,8 @@ std::string App::summary_line() const {
            " peak_y=" + fixed_decimals(present_->peak_y(), 3);
 }
 
-std::vector<std::string> App::timing_lines() const {
-    return display_->timing_lines();
+void App::print_timing(LineOutput& out) const {
+    display_->print_timing(out);
 }
 
 }  // namespace tovek::client

@@ -139,6 +139,7 @@ struct Position;
 namespace tovek::client {
 
 // The parts.
+class LineOutput;
 class ShellHost;
 class SessionHost;
 class ScreenHost;
@@ -271,7 +272,7 @@ public:
     // "client stopped: frames=… ticks=… …"
     std::string summary_line() const;
     // The exit's timing summaries.
-    std::vector<std::string> timing_lines() const;
+    void print_timing(LineOutput& out) const;
 
     const std::optional<std::string>& fatal_error() const noexcept;
     bool exiting() const noexcept;
@@ -280,7 +281,9 @@ public:
     LookAngles look() const noexcept;
     // The look angles with the own aimed firearm's sight sway: what the
     // camera and every request but fire take.
-    LookAngles aimed_look() const;
+    LookAngles aimed_view_angles() const;
+    float aimed_view_yaw() const;
+    float aimed_view_pitch() const;
     // The view operations of a frame (app_view_angles.cpp). Where the
     // present moment lies between the last two ticks: a replay's own
     // fraction while one plays (the frozen one while it is paused), else
@@ -289,7 +292,9 @@ public:
     // The viewed subject's look angles without sway at the frame's moment:
     // an observed player's interpolated angles, a replay's recorded ones,
     // else the own look with its kick and view offset.
-    LookAngles interpolated_view() const;
+    LookAngles interpolated_view_angles() const;
+    float interpolated_view_yaw() const;
+    float interpolated_view_pitch() const;
     // The field-of-view factor of the viewed player's aimed weapon (1 when
     // it has no aim record).
     float view_zoom() const;

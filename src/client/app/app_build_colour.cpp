@@ -31,7 +31,7 @@ void App::apply_colour_action(ui::ActionTag action) {
     }
     if (!r.world) return;
     const world::World& world = *r.world;
-    const LookAngles aimed = aimed_look();
+    const LookAngles aimed = aimed_view_angles();
     world::RayQueryContext context(world);
     const auto hit = world.query_clipped_region(sim::player_eye(r.body), forward_vector(aimed.yaw, aimed.pitch),
                                                 colour_sample_reach(weapon->range), world.bounds, context);

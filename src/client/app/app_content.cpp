@@ -36,7 +36,7 @@ void App::advance_content_install(sim::Duration offered) {
     const std::uint64_t buffer_limit = display_->renderer->largest_buffer();
     const auto invalid = [&](const core::Error& error) {
         sessions_->drop_preparation();
-        sessions_->session.disconnect("required content is invalid: " + net::escape_log_text(error.text()));
+        sessions_->session.disconnect_with_message("required content is invalid: " + net::escape_log_text(error.text()));
     };
 
     if (!sessions_->preparing()) {
@@ -99,7 +99,7 @@ void App::advance_content_install(sim::Duration offered) {
     diagnostic(content_prepare_line(*preparation));
     diagnostic(content_install_line(controls_time, models_time, audio_time, span_between(done, now())));
     if (auto confirmed = sessions_->session.confirm_content_installation(prepared->identity); !confirmed) {
-        sessions_->session.disconnect(net::escape_log_text(confirmed.error().text()));
+        sessions_->session.disconnect_with_message(net::escape_log_text(confirmed.error().text()));
     }
 }
 

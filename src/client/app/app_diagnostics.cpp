@@ -213,7 +213,7 @@ void App::print_second_lines() {
     err.line(particle_stats_line(particle_stats_of(*present_->effects, 0)));
     err.line(weapon_stats_line(weapon_stats()));
     err.line(water_stats_line(water_stats()));
-    err.line(frame_stats_line(display_->fps(), shell_->ticks(), sessions_->session, aimed_look()));
+    err.line(frame_stats_line(display_->fps(), shell_->ticks(), sessions_->session, aimed_view_angles()));
     if (sessions_->session.state() == net::SessionPhase::Loading) {
         const auto progress = sessions_->session.loading_progress();
         err.line(loading_stats_line(loading_phase(r), progress.done, progress.total));
@@ -223,7 +223,7 @@ void App::print_second_lines() {
         sessions_->session, PeerView{display_->view_presented(), playing(), sessions_->session.own_player_id()},
         shell_->tick_driver().lag_fraction())));
     err.line(building_stats_line(r.placement_preview));
-    err.line(audio::ambient_stats_line(audio_->mixer()));
+    audio::print_ambient_stats(audio_->mixer(), [&err](std::string_view line) { err.line(line); });
     if (const sim::WeatherSample* sample = present_->weather->frame_sample()) {
         const render::WeatherVisuals& visuals = present_->weather->visuals();
         const float flash = visuals.lightning_flash(shell_->tick_driver().lag_fraction());

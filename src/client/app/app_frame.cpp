@@ -483,7 +483,7 @@ core::Result<bool> App::update_frame() {
     const FrameSource source = replay_playing() ? FrameSource::Replay : FrameSource::Live;
     const std::uint8_t verdict = f.controller.observe_frame(
         at, rate_check_cost(costs, budget.target, budget.tick_cost), budget.target, frame_counts(c), presented, source);
-    if (verdict == 2) sessions_->session.disconnect(kCannotMaintainFrameRateText);
+    if (verdict == 2) sessions_->session.disconnect_with_message(kCannotMaintainFrameRateText);
     if (is_playing && shell_->options().trace_frames) {
         FrameTrace t;
         t.wall = costs.wall;

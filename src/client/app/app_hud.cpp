@@ -193,7 +193,7 @@ bool App::draw_hud_and_reconnect_overlay(window::Size size) {
     // the view as the frame shows it.
     in.aim_progress = interpolated_aim_progress();
     in.view_zoom = view_zoom();
-    in.aimed_view_yaw = aimed_look().yaw;
+    in.aimed_view_yaw = aimed_view_yaw();
     in.indicators = &present_->damage_indicators;
     in.scoreboard_held = ui::scoreboard_held(ui);
     in.layout_feed = [&ui](bool timer_shown, float timer_width) {
@@ -235,7 +235,7 @@ bool App::draw_hud_and_reconnect_overlay(window::Size size) {
                                         : std::span<const defs::SignalDef>();
         // The own arrow points where the camera looks, a watched recording's
         // view and the sight's sway included.
-        if (!screens_->map_feed->fill(sessions_->session, content, signal_defs, links, aimed_look().yaw,
+        if (!screens_->map_feed->fill(sessions_->session, content, signal_defs, links, aimed_view_yaw(),
                             tick_position - static_cast<double>(sessions_->session.tick()), scene))
             return;
         // Without an overview there is no map yet.

@@ -52,7 +52,7 @@ public:
         const bool active = a.tick_input_active();
         fire_permitted_ = active;
         if (a.playing() && a.sessions_->session.record().view == net::view_own) {
-            const LookAngles view = a.interpolated_view();
+            const LookAngles view = a.interpolated_view_angles();
             input = a.screens_->controls.sample_input(view.yaw, view.pitch, active);
         } else {
             (void)a.screens_->controls.sample_input(0.0f, 0.0f, false);
@@ -69,7 +69,7 @@ public:
             a.sessions_->session.set_work_budget(to_chrono(a.shell_->tick_driver().replay_work_budget(a.now(), a.display_->frame.draw_cost)));
         }
         if (auto status = a.sessions_->session.tick_client(input, a.now()); !status) {
-            a.sessions_->session.disconnect(net::escape_log_text(status.error().text()));
+            a.sessions_->session.disconnect_with_message(net::escape_log_text(status.error().text()));
         }
         // A seek moves on and the view follows the replay's record of it.
         if (a.replay_playing()) a.menus_->replay_menus->after_replay_tick();
@@ -100,7 +100,7 @@ public:
         if (fire_permitted_ && a.screens_->controls.holds(ui::ActionTag::PrimaryFire)) {
             const defs::WeaponDef* weapon = a.sessions_->session.weapon_def(a.sessions_->session.record().own_player.held_tool);
             if (weapon != nullptr && primary_repeats_while_held(*weapon)) {
-                if (auto raised = ui::request_tool_action(*a.input_host_, false); !raised) {
+                if (auto raised = ui::request_tool_fire(*a.input_host_); !raised) {
                     a.exit_with_error(loop_, raised.error().text());
                     return true;
                 }
@@ -243,7 +243,7 @@ void App::poll_join_route() {
         if (!proved) return;
         if (auto remembered = menus_->browser->remember_server_identity(*key); !remembered) {
             menus_->browser->clear_join_state();
-            sessions_->session.disconnect("could not remember server identity: " + remembered.error().text());
+            sessions_->session.disconnect_with_message("could not remember server identity: " + remembered.error().text());
             return;
         }
         shell_->services().errors->line("server authenticated ed25519:" + proved->to_hex() + " remembered=true");
@@ -412,7 +412,7 @@ void App::about_to_wait(window::ActiveLoop& loop) {
     if (shell_->exiting()) return;
 
     const bool live = playing() && display_->focused() && display_->showing();
-    if (shell_->cannot_keep_up(live)) sessions_->session.disconnect(sim::kCannotKeepUpText);
+    if (shell_->cannot_keep_up(live)) sessions_->session.disconnect_with_message(sim::kCannotKeepUpText);
     after_ticks(step_start);
 
     // The session's end: back to the front end with the cursor free.

@@ -137,8 +137,8 @@ bool App::InputHost::reload_held() const { return app_.screens_->controls.holds(
 bool App::InputHost::scoreboard_held() const { return app_.screens_->controls.holds(ui::ActionTag::Scoreboard); }
 
 ui::RequestAngles App::InputHost::angles() const {
-    const LookAngles look = app_.interpolated_view();
-    const LookAngles aimed = app_.aimed_look();
+    const LookAngles look = app_.interpolated_view_angles();
+    const LookAngles aimed = app_.aimed_view_angles();
     return ui::RequestAngles{aimed.yaw, aimed.pitch, look.yaw, look.pitch};
 }
 

@@ -41,7 +41,7 @@ void App::print_observer_line() {
     if (subject.kind == ViewKind::ObservedPlayer) s.target = subject.id;
     s.alive = view_subject_alive();
     s.eye = sessions_->session.camera_position(fraction);
-    const LookAngles aimed = aimed_look();
+    const LookAngles aimed = aimed_view_angles();
     s.yaw = aimed.yaw;
     s.pitch = aimed.pitch;
     s.tool = sessions_->session.viewed_weapon_index();

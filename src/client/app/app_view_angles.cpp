@@ -51,7 +51,7 @@ std::optional<LookAngles> App::replay_view_angles(float fraction) const {
     return present_->replay_angles(LookAngles{input.yaw, input.pitch}, fraction);
 }
 
-LookAngles App::interpolated_view() const {
+LookAngles App::interpolated_view_angles() const {
     const float f = render_tick_fraction();
     if (playing() && sessions_->session.record().view == net::view_observing) {
         if (const auto observed = sessions_->session.observed_sample(f)) return {observed->yaw, observed->pitch};
@@ -60,6 +60,9 @@ LookAngles App::interpolated_view() const {
     return {wrap_yaw(present_->look.yaw + present_->motion.view_offset[0]),
             clamp_pitch(present_->look.pitch + present_->motion.kick + present_->motion.view_offset[1])};
 }
+
+float App::interpolated_view_yaw() const { return interpolated_view_angles().yaw; }
+float App::interpolated_view_pitch() const { return interpolated_view_angles().pitch; }
 
 const defs::WeaponDef* App::viewed_weapon() const { return sessions_->session.weapon_def(sessions_->session.viewed_weapon_index()); }
 
@@ -86,7 +89,7 @@ std::optional<OverviewView> App::overview_view() const {
 }
 
 CameraView App::camera_view(float fraction, const std::optional<OverviewView>& overview) const {
-    const LookAngles aimed = aimed_look();
+    const LookAngles aimed = aimed_view_angles();
     CameraView v;
     v.yaw = aimed.yaw;
     v.pitch = aimed.pitch;
@@ -131,14 +134,17 @@ float App::view_aim_probe() const {
     const net::SessionRecord& r = sessions_->session.record();
     const defs::WeaponDef* weapon = sessions_->session.weapon_def(sessions_->session.viewed_weapon_index());
     return client::view_aim_probe(r.world ? &*r.world : nullptr, sessions_->session.viewed_body(), weapon,
-                                  interpolated_view(), present_->motion.aim_progress);
+                                  interpolated_view_angles(), present_->motion.aim_progress);
 }
 
-LookAngles App::aimed_look() const {
-    const LookAngles view = interpolated_view();
+LookAngles App::aimed_view_angles() const {
+    const LookAngles view = interpolated_view_angles();
     const auto sway = sight_sway();
     return sway ? aimed_angles(view, *sway) : view;
 }
+
+float App::aimed_view_yaw() const { return aimed_view_angles().yaw; }
+float App::aimed_view_pitch() const { return aimed_view_angles().pitch; }
 
 Instant App::presentation_now() const {
     const Instant clock = now();

@@ -19,7 +19,7 @@ void App::update_weather_visuals() {
     if (!replay_playing()) {
         budget = shell_->tick_work_time(now(), display_->frame.draw_cost);
     }
-    const LookAngles aimed = aimed_look();
+    const LookAngles aimed = aimed_view_angles();
     present_->weather->after_tick(sessions_->session, views_body, eye, forward_vector(aimed.yaw, aimed.pitch), budget,
                         *shell_->services().clock);
 }

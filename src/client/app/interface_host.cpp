@@ -47,7 +47,7 @@ bool App::Ports::viewed_player_carries_marker() const {
     return objective && viewed.kind != ViewKind::None &&
            std::ranges::any_of(objective->record.teams, [&](const auto& t) { return t.flag.carrier == viewed.id; });
 }
-void App::Ports::disconnect(std::string_view reason) { app_.sessions_->session.disconnect(std::string(reason)); }
+void App::Ports::disconnect(std::string_view reason) { app_.sessions_->session.disconnect_with_message(std::string(reason)); }
 bool App::Ports::awaiting_session_view() const { return app_.awaiting_session_view(); }
 void App::Ports::clear_join_state() { app_.menus_->browser->clear_join_state(); }
 void App::Ports::replace_mixer() { app_.audio_->replace_mixer(); }

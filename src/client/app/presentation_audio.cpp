@@ -93,7 +93,7 @@ world::Position App::listener_position(float fraction) const {
 
 std::array<float, 3> App::place_tick_listener() {
     update_player_loops(shell_->tick_driver().lag_fraction());
-    const std::array<float, 3> axis = listener_axis(aimed_look().yaw);
+    const std::array<float, 3> axis = listener_axis(aimed_view_yaw());
     audio_->place_listener(listener_position(shell_->tick_driver().lag_fraction()), axis);
     return axis;
 }

@@ -158,7 +158,7 @@ public:
         return feed_events_of(app_.sessions_->session.take_social_events(), server_tick_);
     }
 
-    void disconnect(std::string reason) override { app_.sessions_->session.disconnect(std::move(reason)); }
+    void disconnect(std::string reason) override { app_.sessions_->session.disconnect_with_message(std::move(reason)); }
     // The screens read the selection as the replies left it so far.
     void resume_game() override {
         ui::AppContext context = selection_context();
@@ -265,7 +265,7 @@ void App::apply_presentation_events() {
     if (r.last_action_result) in.ack = {r.last_action_result->id, r.last_action_result->outcome};
     in.world = r.world ? &*r.world : nullptr;
     in.viewer_eye = sessions_->session.viewed_eye();
-    in.aimed_view_yaw = aimed_look().yaw;
+    in.aimed_view_yaw = aimed_view_yaw();
     in.aim_progress = present_->motion.aim_progress;
     in.view_aim_probe = view_aim_probe();
     if (const auto movement = sessions_->session.own_movement()) in.walk_speed = movement->walk_speed;

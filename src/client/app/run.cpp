@@ -106,7 +106,7 @@ core::Status<> run(std::span<const std::string_view> args, const RunServices& se
 
     services.out->line(app.summary_line());
     if (diagnostics) {
-        for (const std::string& line : app.timing_lines()) services.err->line(line);
+        app.print_timing(*services.err);
     }
     if (app.fatal_error()) return core::fail(core::other_error(*app.fatal_error()));
     return core::ok_unit;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
+
+#include "client/shell/output.hpp"
 
 namespace tovek::client {
 namespace {
@@ -28,13 +31,13 @@ void TimingHistogram::record(sim::Duration d) noexcept {
     max_ms = std::max(max_ms, ms);
 }
 
-std::string timing_summary_line(const TimingHistogram& h, std::string_view name) {
+void print_timing_summary(const TimingHistogram& h, std::string_view name, LineOutput& out) {
     const double mean = h.sum_ms / static_cast<double>(h.count == 0 ? 1 : h.count);
     char numbers[256];
     std::snprintf(numbers, sizeof numbers,
                   " samples=%llu mean_ms=%.3f p50_ms=%.3f p95_ms=%.3f max_ms=%.3f histogram_cap_ms=127.5",
                   static_cast<unsigned long long>(h.count), mean, percentile_ms(h, 50), percentile_ms(h, 95), h.max_ms);
-    return "timing " + std::string(name) + numbers;
+    out.line("timing " + std::string(name) + numbers);
 }
 
 }  // namespace tovek::client

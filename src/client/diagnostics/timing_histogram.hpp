@@ -4,12 +4,13 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "sim/duration.hpp"
 
 namespace tovek::client {
+
+class LineOutput;
 
 struct TimingHistogram {
     std::array<std::uint64_t, 256> buckets{};
@@ -23,6 +24,6 @@ struct TimingHistogram {
 
 // "timing {name} samples= mean_ms= p50_ms= p95_ms= max_ms= histogram_cap_ms=127.5";
 // the percentiles are bucket upper edges.
-std::string timing_summary_line(const TimingHistogram& histogram, std::string_view name);
+void print_timing_summary(const TimingHistogram& histogram, std::string_view name, LineOutput& out);
 
 }  // namespace tovek::client

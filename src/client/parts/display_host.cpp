@@ -132,9 +132,9 @@ void DisplayHost::close_second(double seconds) {
     frames_this_second_ = 0;
 }
 
-std::vector<std::string> DisplayHost::timing_lines() const {
-    return {timing_summary_line(redraw_wall_timing_, "redraw_wall"),
-            timing_summary_line(present_interval_timing_, "present_interval")};
+void DisplayHost::print_timing(LineOutput& out) const {
+    print_timing_summary(redraw_wall_timing_, "redraw_wall", out);
+    print_timing_summary(present_interval_timing_, "present_interval", out);
 }
 
 }  // namespace tovek::client

@@ -19,6 +19,7 @@
 
 namespace tovek::client {
 
+class LineOutput;
 class Renderer;
 
 class DisplayHost final {
@@ -49,7 +50,7 @@ public:
     std::uint32_t fps() const noexcept { return fps_; }
     const std::optional<Instant>& last_present() const noexcept { return last_present_; }
     // The exit's timing summaries.
-    std::vector<std::string> timing_lines() const;
+    void print_timing(LineOutput& out) const;
 
     // The run's first pacing deadline and refresh check, both at `at`.
     void start_pacing(Instant at) noexcept;

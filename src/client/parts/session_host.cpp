@@ -45,7 +45,7 @@ std::vector<std::string> SessionHost::poll_departures(os::MonotonicTime at) {
 }
 
 std::optional<std::string> SessionHost::replace_session(ClientSession next, std::string reason) {
-    if (net::live_phase(session.state())) session.disconnect(std::move(reason));
+    if (net::live_phase(session.state())) session.disconnect_with_message(std::move(reason));
     auto line = queue_departure();
     next.inherit_disposal_queue(session);
     session = std::move(next);

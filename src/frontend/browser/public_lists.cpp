@@ -78,7 +78,7 @@ void PublicLists::fail_slot(CoordinatorSlot& slot, const core::Error& error, os:
     slot.retry_at = now + 30s;
 }
 
-std::vector<CoordinatorSlot> PublicLists::slots_for_endpoints(std::vector<CoordinatorSlot> old,
+std::vector<CoordinatorSlot> PublicLists::reconcile_public_lists(std::vector<CoordinatorSlot> old,
                                                               const std::vector<settings::Endpoint>& endpoints,
                                                               os::MonotonicTime now) {
     std::vector<CoordinatorSlot> slots;
@@ -108,7 +108,7 @@ bool PublicLists::apply_coordinators(const std::vector<settings::Endpoint>& endp
         return false;
     }
     const os::MonotonicTime now = clock_->now_monotonic();
-    slots_ = slots_for_endpoints(std::move(slots_), endpoints, now);
+    slots_ = reconcile_public_lists(std::move(slots_), endpoints, now);
     for (CoordinatorSlot& slot : slots_) {
         slot.subscription.reset();
         trim_directory(slot.directory, slot_budget(slots_.size()));

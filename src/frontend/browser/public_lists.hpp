@@ -84,7 +84,7 @@ public:
 
     // One slot per endpoint, in order: the first old slot for the same
     // address and key, moved over whole, else a new one due at `now`.
-    static std::vector<CoordinatorSlot> slots_for_endpoints(std::vector<CoordinatorSlot> old,
+    static std::vector<CoordinatorSlot> reconcile_public_lists(std::vector<CoordinatorSlot> old,
                                                             const std::vector<settings::Endpoint>& endpoints,
                                                             os::MonotonicTime now);
     // Follows the coordinators setting; true when the slots were rebuilt.

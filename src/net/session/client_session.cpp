@@ -265,7 +265,7 @@ void ClientSession::run_world_disposal(std::chrono::nanoseconds budget) {
                             r.loading_allowance[0]);
 }
 
-void ClientSession::disconnect(std::string reason) {
+void ClientSession::disconnect_with_message(std::string reason) {
     auto& r = *r_;
     if (r.state == SessionPhase::Disconnected) return;
     r.frozen_stats = network_stats();

@@ -188,7 +188,7 @@ public:
     core::Status<> request_social_resync();
 
     // Ends the session with a reason; a second call does nothing.
-    void disconnect(std::string reason);
+    void disconnect_with_message(std::string reason);
     // Releases retired worlds for about `budget`, then offers the rest to
     // the installed world's accounting.
     void run_world_disposal(std::chrono::nanoseconds budget);

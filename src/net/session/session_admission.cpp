@@ -39,11 +39,11 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     if (r.session && *r.session != d.session) return core::ok_unit;
     // 3, 4.
     if (r.verified_manifest && (all_zero(d.manifest_hash) || d.manifest_hash != *r.verified_manifest)) {
-        disconnect("session content manifest missing or different from locally verified identity");
+        disconnect_with_message("session content manifest missing or different from locally verified identity");
         return core::ok_unit;
     }
     if (r.complete_content && (d.manifest_length == 0 || all_zero(d.manifest_hash))) {
-        disconnect("server has no required session content manifest");
+        disconnect_with_message("server has no required session content manifest");
         return core::ok_unit;
     }
     r.deferred_placement.reset();
@@ -56,7 +56,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     const world::TerrainBox interest{d.interest_min, d.interest_max};
     const world::WorldBounds bounds{d.world_min, d.world_max};
     if (!interest_aligned(interest, extent_of(d))) {
-        disconnect("interest does not match the installed session");
+        disconnect_with_message("interest does not match the installed session");
         return core::ok_unit;
     }
     if (d.early_state) {
@@ -64,19 +64,19 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
                            r.installed_map_digest && *r.installed_map_digest == d.description_hash && r.world &&
                            !bounds_differ(d, r.world->bounds) && r.map_document && r.state == SessionPhase::Playing;
         if (!sound) {
-            disconnect("interest does not match the installed session");
+            disconnect_with_message("interest does not match the installed session");
             return core::ok_unit;
         }
     }
     if (r.map_description &&
         descriptor_mismatch(d.description_hash, d.description_length, bounds, r.map_description->digest,
                             r.map_description->length, r.map_description->description->world.bounds)) {
-        disconnect("map description descriptor mismatch");
+        disconnect_with_message("map description descriptor mismatch");
         return core::ok_unit;
     }
     if (r.session && d.social_epoch == r.epoch && r.installed_map_digest &&
         *r.installed_map_digest != d.description_hash) {
-        disconnect("map description changed without a new epoch");
+        disconnect_with_message("map description changed without a new epoch");
         return core::ok_unit;
     }
     if (!d.early_state && r.mod_host) {
@@ -216,7 +216,7 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.state_offer = state_offer;
         failed = begin_world_transfer(map_offer);
     }
-    if (failed) disconnect(*failed);
+    if (failed) disconnect_with_message(*failed);
     return core::ok_unit;
 }
 

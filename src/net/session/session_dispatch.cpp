@@ -22,6 +22,13 @@ enum class Scope : std::uint8_t {
     Transfer,     // the session id and the transfer number must match
 };
 
+// Hands a manifest chunk to the resolver's manifest download; true when it
+// took it (the resolver refuses once it no longer downloads the manifest).
+bool forward_manifest_chunk(const protocol::ManifestChunk& chunk, os::MonotonicTime clock_now,
+                            ContentResolution* content_load) {
+    return content_load != nullptr && content_load->accept_manifest_chunk(chunk, clock_now);
+}
+
 Scope scope_of(MessageKind kind) {
     switch (kind) {
     case MessageKind::JoinRequest:
@@ -96,7 +103,7 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
         switch (kind) {
         case MessageKind::JoinRefused: {
             const auto& refusal = std::get<protocol::JoinRefused>(message);
-            if (refusal.join_token == r.client_nonce) disconnect(std::string(protocol::join_refusal_text(refusal.reason)));
+            if (refusal.join_token == r.client_nonce) disconnect_with_message(std::string(protocol::join_refusal_text(refusal.reason)));
             return core::ok_unit;
         }
         case MessageKind::StatusReply: {
@@ -140,7 +147,7 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
         return core::ok_unit;
     }
     if (exceeds_capacity(message)) {
-        disconnect("snapshot exceeds admitted server capacity");
+        disconnect_with_message("snapshot exceeds admitted server capacity");
         return core::ok_unit;
     }
 
@@ -161,7 +168,7 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
             // the capacity but not every list those messages carry, so a
             // sound server may exceed it: such a part is only refused and
             // counted by the assembler.
-            disconnect("server frame exceeds admitted server capacity");
+            disconnect_with_message("server frame exceeds admitted server capacity");
             return core::ok_unit;
         }
         auto result = r.frames.assemble_frame(message, r.tick);
@@ -170,12 +177,11 @@ core::Status<> ClientSession::handle_server_message(protocol::GameMessage messag
         return core::ok_unit;
     }
     case MessageKind::ServerClose:
-        disconnect("server closed the connection: " + std::get<protocol::ServerClose>(message).reason);
+        disconnect_with_message("server closed the connection: " + std::get<protocol::ServerClose>(message).reason);
         return core::ok_unit;
     case MessageKind::ManifestChunk:
-        if (r.content_load) {
-            const auto& chunk = std::get<protocol::ManifestChunk>(message);
-            if (r.content_load->accept_manifest_chunk(chunk, r.clock_now)) r.last_received = r.clock_now;
+        if (forward_manifest_chunk(std::get<protocol::ManifestChunk>(message), r.clock_now, r.content_load.get())) {
+            r.last_received = r.clock_now;
         }
         return core::ok_unit;
     default:

@@ -84,7 +84,7 @@ core::Status<> ClientSession::content_step() {
     if (auto kept = r.content_load->take_retained(); kept && recording) r.recorder->record_object(kept->hash, kept->bytes);
     if (step.send) return send_to_server(*step.send);
     if (step.failure) {
-        disconnect(*step.failure);
+        disconnect_with_message(*step.failure);
         return core::ok_unit;
     }
     auto resolved = r.content_load->take_resolved();
@@ -97,7 +97,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     // The player's own step and the others' hit boxes need these; content
     // without them never reaches play.
     if (auto simulated = defs::require_player_simulation(resolved.content.definitions); !simulated.ok()) {
-        disconnect(simulated.error().message());
+        disconnect_with_message(simulated.error().message());
         return core::ok_unit;
     }
     // 2, 3.
@@ -110,7 +110,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
                         : core::Result<std::unique_ptr<ClientModHost>>(
                               core::fail(core::other_error("client mods are not supported by this session")));
         if (!host.ok()) {
-            disconnect(host.error().message());
+            disconnect_with_message(host.error().message());
             return core::ok_unit;
         }
         r.mod_host = std::move(*host);
@@ -123,7 +123,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     r.combat = protocol::CombatState::initial(defs.weapons());
     auto loadouts = defs::validate_loadouts(defs.definitions);
     if (!loadouts.ok()) {
-        disconnect(loadouts.error().message());
+        disconnect_with_message(loadouts.error().message());
         return core::ok_unit;
     }
     resolved.content.loadouts = loadouts->size();
@@ -132,7 +132,7 @@ core::Status<> ClientSession::install_content(InstallableContent resolved) {
     const auto* composition = resolved.content.composition ? resolved.content.composition.get() : &no_composition;
     auto jetpacks = build_jetpack_list(resolved.content.definitions, *composition);
     if (!jetpacks.ok()) {
-        disconnect(jetpacks.error().message());
+        disconnect_with_message(jetpacks.error().message());
         return core::ok_unit;
     }
     resolved.content.jetpack_controls = std::move(*jetpacks);
@@ -269,7 +269,7 @@ core::Status<> ClientSession::transfer_step() {
         load.progress_at = r.clock_now;
         const auto verified = load.verification->step(r.work_budget);
         if (!verified.ok()) {
-            disconnect("world snapshot SHA-256 mismatch");
+            disconnect_with_message("world snapshot SHA-256 mismatch");
             return core::ok_unit;
         }
         if (!*verified) return send_keep_alive();
@@ -287,7 +287,7 @@ core::Status<> ClientSession::transfer_step() {
             }
         }
         if (auto failed = start_world_decode(std::move(bytes))) {
-            disconnect(*failed);
+            disconnect_with_message(*failed);
             return core::ok_unit;
         }
         return send_keep_alive();
@@ -302,7 +302,7 @@ core::Status<> ClientSession::transfer_step() {
             load.receiving.reset();
             load.receiving_charge.reset();
             if (auto failed = start_world_decode(charged_bytes(std::move(polled)))) {
-                disconnect(*failed);
+                disconnect_with_message(*failed);
                 return core::ok_unit;
             }
             return send_keep_alive();
@@ -370,7 +370,7 @@ core::Status<> ClientSession::decode_step() {
                         ? map::decode_map_payload_with_budget(*load.description_decoder, payload, r.work_budget)
                         : map::load_map_regions_with_budget(*load.region_loader, payload, r.work_budget);
     if (!finished.ok()) {
-        disconnect(std::string(finished.error().text));
+        disconnect_with_message(std::string(finished.error().text));
         return core::ok_unit;
     }
     if (!*finished) return send_keep_alive();
@@ -391,17 +391,17 @@ core::Status<> ClientSession::complete_decode() {
         // ends the session rather than the client.
         auto decoded = map::decode_map_description(std::move(*load->description_decoder));
         if (!decoded.ok()) {
-            disconnect(std::string(decoded.error().text));
+            disconnect_with_message(std::string(decoded.error().text));
             return core::ok_unit;
         }
         if (decoded->world.bounds != load->offer.bounds) {
-            disconnect("map/snapshot bounds mismatch");
+            disconnect_with_message("map/snapshot bounds mismatch");
             return core::ok_unit;
         }
         if (r.complete_content) {
             const auto& scene = decoded->document ? decoded->document->scene : std::optional<defs::Scene>{};
             if (!scene || !r.content || !r.content->scene || *scene != *r.content->scene) {
-                disconnect("session map scene differs from manifest");
+                disconnect_with_message("session map scene differs from manifest");
                 return core::ok_unit;
             }
         }
@@ -411,19 +411,19 @@ core::Status<> ClientSession::complete_decode() {
         TOVEK_ASSERT(r.state_offer.has_value(), "description precedes state");
         const auto offer = *r.state_offer;
         r.state_offer.reset();
-        if (auto failed = begin_world_transfer(offer)) disconnect(*failed);
+        if (auto failed = begin_world_transfer(offer)) disconnect_with_message(*failed);
         return core::ok_unit;
     }
     record_payload();
     auto regions = std::move(*load->region_loader).take_terrain_regions();
     if (!regions.ok()) {
-        disconnect(std::string(regions.error().text));
+        disconnect_with_message(std::string(regions.error().text));
         return core::ok_unit;
     }
     TOVEK_ASSERT(r.interest.has_value(), "admitted interest");
     if (regions->interest != *r.interest) {
         r.disposal.retire_world(std::move(regions->world), std::move(regions->retirement));
-        disconnect("snapshot coverage differs from admitted interest");
+        disconnect_with_message("snapshot coverage differs from admitted interest");
         return core::ok_unit;
     }
     r.terrain_order.install(r.world_revision, protocol::CellBox{regions->interest.min, regions->interest.max});
@@ -441,7 +441,7 @@ core::Status<> ClientSession::install_world(map::TerrainRegions regions) {
         const auto& scene = document ? document->scene : std::optional<defs::Scene>{};
         if (!scene || !r.content || !r.content->scene || *scene != *r.content->scene) {
             r.disposal.retire_world(std::move(regions.world), std::move(regions.retirement));
-            disconnect("session map scene differs from manifest");
+            disconnect_with_message("session map scene differs from manifest");
             return core::ok_unit;
         }
     }

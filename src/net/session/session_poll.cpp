@@ -94,17 +94,17 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
     // Watchdogs.
     if (!r.replay_playing) {
         if (exceeded(r.last_received, r.clock_now, silence_limit)) {
-            disconnect("server timed out after 10 seconds");
+            disconnect_with_message("server timed out after 10 seconds");
             return core::ok_unit;
         }
         if (r.world_load && (exceeded(r.world_load->progress_at, r.clock_now, progress_limit) ||
                              exceeded(r.world_load->started, r.clock_now, total_limit))) {
-            disconnect("world transfer exceeded progress/time budget");
+            disconnect_with_message("world transfer exceeded progress/time budget");
             return core::ok_unit;
         }
         if (r.catch_up && (exceeded(r.catch_up->progress_at, r.clock_now, progress_limit) ||
                            exceeded(r.catch_up->started, r.clock_now, total_limit))) {
-            disconnect("world catch-up exceeded progress/time budget");
+            disconnect_with_message("world catch-up exceeded progress/time budget");
             return core::ok_unit;
         }
     }
@@ -215,7 +215,7 @@ core::Status<> ClientSession::finish_poll(bool was_playing) {
     const auto failure = r.mod_host->dispatch(event);
     for (auto& line : r.mod_host->take_lines()) r.mod_lines.push_back(std::move(line));
     r.mod_host->copy_panel_lines(r.panel_lines);
-    if (failure) disconnect(*failure);
+    if (failure) disconnect_with_message(*failure);
     return core::ok_unit;
 }
 

@@ -170,7 +170,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
         auto message = protocol::decode_message(bytes, protocol::DATAGRAM_LIMIT);
         if (!message.ok()) {
             if (protocol::ends_session(message.error())) {
-                disconnect(std::string(protocol::incompatible_version_text));
+                disconnect_with_message(std::string(protocol::incompatible_version_text));
                 break;
             }
             // A route-hints reply the codec refused is a bad part of the
@@ -197,7 +197,7 @@ core::Status<> ClientSession::connect_session(os::MonotonicTime now) {
             r.link_failed = true;
             failed_link = true;
         } else {
-            disconnect(failure->text());
+            disconnect_with_message(failure->text());
             return core::ok_unit;
         }
     }

@@ -142,7 +142,7 @@ void ClientSession::handle_observer_view(const protocol::ObserverView& m) {
     bool undefined = m.subject.kind == protocol::ObservedSubject::Kind::Team && m.subject.team >= content.teams();
     if (m.sample) undefined = undefined || observer_handles_undefined(*m.sample, content);
     if (undefined) {
-        disconnect("observer view references an undefined handle");
+        disconnect_with_message("observer view references an undefined handle");
         return;
     }
     const ObserverSummary before = observer_summary(r);
@@ -190,7 +190,7 @@ void ClientSession::handle_navigation_state(protocol::NavigationState m) {
     const std::size_t teams = content.teams();
     for (const auto& subject : m.subjects) sound = sound && subject.team < teams;
     if (!sound) {
-        disconnect("navigation state differs from admitted definitions");
+        disconnect_with_message("navigation state differs from admitted definitions");
         return;
     }
     // Signals are placed for a side: only the own player's view, on its
@@ -219,7 +219,7 @@ void ClientSession::handle_objective_state(protocol::ObjectiveState m) {
                        !invalid_damageable_targets(rec.targets, content,
                                                    r.map_description ? r.map_description->description.get() : nullptr);
     if (!sound) {
-        disconnect("objective state differs from resolved definitions");
+        disconnect_with_message("objective state differs from resolved definitions");
         return;
     }
     r.objective_sequence = m.tick;

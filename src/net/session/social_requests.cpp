@@ -257,7 +257,7 @@ core::Status<> ClientSession::handle_social_message(const protocol::Social& mess
             const std::size_t teams = r.content->teams();
             for (const auto& entry : roster->entries) {
                 if (entry.team <= protocol::TEAM_INDEX_MAX && entry.team >= teams) {
-                    disconnect("roster references an undefined team");
+                    disconnect_with_message("roster references an undefined team");
                     return core::ok_unit;
                 }
             }
@@ -285,12 +285,12 @@ bool ClientSession::admit_social_event(soc::EventKind event) {
             return true;
         }
         if (!lightning_admissible(r, *strike)) {
-            disconnect("lightning outside the admitted weather/world");
+            disconnect_with_message("lightning outside the admitted weather/world");
             return false;
         }
     }
     if (s.events.size() + s.buffered.size() >= s.event_budget) {
-        disconnect("presentation event consumer fell behind");
+        disconnect_with_message("presentation event consumer fell behind");
         return false;
     }
     s.events.push_back(std::move(event));

@@ -128,7 +128,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
                                 " smoke=" + std::to_string(s.smoke.size()) +
                                 " tornadoes=" + std::to_string(s.tornadoes.size()) +
                                 " debris=" + std::to_string(s.debris.size()));
-        disconnect("Invalid server state (" + std::string(field) + ")");
+        disconnect_with_message("Invalid server state (" + std::string(field) + ")");
         return;
     }
 

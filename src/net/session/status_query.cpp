@@ -49,7 +49,7 @@ std::optional<core::Result<StatusReport>> StatusQuery::finish(core::Result<Statu
     return result;
 }
 
-std::optional<core::Result<StatusReport>> StatusQuery::poll(os::MonotonicTime now) {
+std::optional<core::Result<StatusReport>> StatusQuery::query_server_status(os::MonotonicTime now) {
     if (done_) return std::nullopt;
     if (now >= started_ && now - started_ >= 5s) {
         return finish(core::fail(core::Error(core::ErrorKind::TimedOut, "server status timed out")));

@@ -44,7 +44,7 @@ public:
 
     // Nothing yet, a report, or an error; after either every call returns
     // nothing and does nothing.
-    std::optional<core::Result<StatusReport>> poll(os::MonotonicTime now);
+    std::optional<core::Result<StatusReport>> query_server_status(os::MonotonicTime now);
 
     const transport::SocketAddress& target() const noexcept { return target_; }
     transport::TransportSocket& connection() noexcept { return connection_; }

@@ -32,16 +32,16 @@ void ClientSession::handle_terrain_change(const protocol::TerrainChange& message
     const std::uint64_t window = r.terrain_window;
     if (!newer64(change.sequence, last) || change.sequence - last > window) return;
     if (change.collapsed && (change.block.voxel != 0 || change.block.material != 0)) {
-        disconnect("invalid collapse edit");
+        disconnect_with_message("invalid collapse edit");
         return;
     }
     if (!r.world || !change_cell_inside(change.target, *r.world)) {
-        disconnect("out-of-bounds authoritative edit");
+        disconnect_with_message("out-of-bounds authoritative edit");
         return;
     }
     const auto verdict = r.terrain_order.order_terrain_change(change, window);
     if (const auto* refused = std::get_if<protocol::terrain_verdict::Refuse>(&verdict)) {
-        disconnect(std::string(refused->text));
+        disconnect_with_message(std::string(refused->text));
         return;
     }
     // Apply what the orderer releases, in order: changes that waited for
@@ -70,7 +70,7 @@ void ClientSession::handle_water_update(const protocol::WaterUpdate& m) {
     const auto extent = r.world->extents();
     const auto accepted = r.water.accept_part(header, m.data, protocol::WorldExtent{extent[0], extent[1], extent[2]});
     if (!accepted.ok()) {
-        disconnect("invalid water update");
+        disconnect_with_message("invalid water update");
         return;
     }
     const auto& done = r.water.completed();
@@ -127,7 +127,7 @@ core::Status<> ClientSession::apply_terrain_change(const std::array<std::uint64_
     const auto previous = w.voxel_at(at);
     TOVEK_ASSERT(previous.has_value(), "checked edit");
     if (!w.set_voxel(at, voxel.key())) {
-        disconnect("world change references an undefined material");
+        disconnect_with_message("world change references an undefined material");
         return core::ok_unit;
     }
     if (r.catch_up) r.catch_up->progress_at = r.clock_now;
@@ -144,14 +144,14 @@ core::Status<> ClientSession::apply_terrain_change(const std::array<std::uint64_
     // 6, 7.
     auto inserted = r.cell_membership.insert(cell);
     if (!inserted.ok()) {
-        disconnect(inserted.error().text());
+        disconnect_with_message(inserted.error().text());
         return core::ok_unit;
     }
     if (*inserted) {
         try {
             r.pending_terrain_changes.push_back({cell[2], cell[1], cell[0]});
         } catch (const std::bad_alloc&) {
-            disconnect("cannot allocate pending terrain changes");
+            disconnect_with_message("cannot allocate pending terrain changes");
         }
     }
     return core::ok_unit;
@@ -164,7 +164,7 @@ core::Status<> ClientSession::apply_water_snapshot() {
     auto result = r.water.apply_ready(*r.world, r.terrain_order);
     if (std::holds_alternative<protocol::water_apply::NotReady>(result)) return core::ok_unit;
     if (std::holds_alternative<protocol::water_apply::Invalid>(result)) {
-        disconnect("invalid water snapshot");
+        disconnect_with_message("invalid water snapshot");
         return core::ok_unit;
     }
     auto& applied = std::get<protocol::water_apply::Applied>(result);

@@ -65,7 +65,7 @@ TEST(DisconnectAllocation, LeavingMidDecodeAllocatesNothing) {
     MarkingLines lines;
     LineSink* kept = r.env.lines;
     r.env.lines = &lines;
-    join.session->disconnect("left the server");
+    join.session->disconnect_with_message("left the server");
     const std::uint64_t after = heap_allocations_on_this_thread;
     r.env.lines = kept;
     ASSERT_TRUE(lines.seen);

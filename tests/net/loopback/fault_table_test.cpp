@@ -232,7 +232,7 @@ TEST(FaultTable, DroppedPartOfALargeState) {
     EXPECT_EQ(assembly_stats(row.r().frames).replaced_incomplete, 1u);
     EXPECT_GT(row.r().state_delivery.accepted, accepted + 5);
     EXPECT_EQ(row.session->state(), SessionPhase::Playing);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     row.settle();
 }
 
@@ -250,7 +250,7 @@ TEST(FaultTable, DuplicatedAndReorderedWorldParts) {
     EXPECT_GT(parts, 2u);
     const auto& lines = row.w.lines.lines;
     EXPECT_NE(std::find(lines.begin(), lines.end(), "world loaded: [64, 64, 64], revision=7"), lines.end());
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     row.settle();
 }
 
@@ -271,7 +271,7 @@ TEST(FaultTable, AnEchoedDepartureAfterLeaving) {
     Row row;
     row.play();
     ASSERT_EQ(row.session->state(), SessionPhase::Playing);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     row.settle();
     const auto departures = row.lines_starting("departure session=4242 ");
     ASSERT_EQ(departures.size(), 1u);
@@ -306,7 +306,7 @@ TEST(FaultTable, ASecondPathToTheSameInstanceAndARestartedInstance) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().message(), "replacement path has a different server identity or instance");
     EXPECT_EQ(row.session->state(), SessionPhase::Playing);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     row.settle();
 }
 
@@ -345,7 +345,7 @@ TEST(FaultTable, TheReportCarriesTheViewTickAndThePredictedReference) {
         seen = n;
     }
     EXPECT_GT(checked, 20);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     row.settle();
 }
 
@@ -362,7 +362,7 @@ TEST(FaultTable, ADisconnectDuringARegionDecodeReleasesItInSteps) {
         ASSERT_FALSE(row.until_ended(1));
     }
     ASSERT_TRUE(row.r().world_load && row.r().world_load->phase == LoadPhase::LoadRegions);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     EXPECT_FALSE(row.r().world_load);
     ASSERT_EQ(row.r().disposal.job_count(), 1u);
     // Every reading of this clock costs a microsecond: a frame of three
@@ -396,7 +396,7 @@ TEST(FaultTable, ADisconnectDuringTheTransferQueuesNothing) {
     // is asked for.
     const std::uint64_t length = load->offer.length;
     EXPECT_GE(world::loading_ledger().state().reserved, row.ledger_before + length + (length + 1023) / 1024);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     EXPECT_EQ(row.r().disposal.job_count(), 0u);
     row.settle();
 }
@@ -532,7 +532,7 @@ TEST(FaultTable, LeavingForgetsTheSession) {
     row.play();
     ASSERT_EQ(row.session->state(), SessionPhase::Playing);
     ASSERT_NE(row.session->weapon_def(0), nullptr);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
     auto& r = row.r();
     EXPECT_EQ(row.session->weapon_def(0), nullptr);
     EXPECT_FALSE(r.content);
@@ -632,7 +632,7 @@ TEST(FaultTable, ATricklingProvider) {
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
 }
 
 // The same model from a provider that keeps up comes from the provider.
@@ -645,7 +645,7 @@ TEST(FaultTable, AProviderAtANormalRate) {
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
 }
 
 // A provider serving other bytes under the right hash and length fails its
@@ -664,7 +664,7 @@ TEST(FaultTable, AProviderServingOtherBytes) {
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
 }
 
 // A provider that sends most of the model at once and then one chunk just
@@ -685,7 +685,7 @@ TEST(FaultTable, ABurstThenTrickleProvider) {
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_TRUE(verified[0].ends_with(" provider_objects=0 provider_bytes=0")) << verified[0];
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
 }
 
 // A provider that spreads every object over just under half of what is
@@ -707,7 +707,7 @@ TEST(FaultTable, AProviderPacingEachObjectJustUnderItsOwnShareIsUsed) {
     const auto verified = row.lines_starting("content verified: ");
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
 }
 
 }  // namespace fault_table_test

@@ -149,7 +149,7 @@ TEST(JoinLoopback, LeavingDuringASecondWorldLoadQueuesTheLoaderAndTheWorld) {
     ASSERT_TRUE(loading_regions);
     ASSERT_TRUE(r.world);  // the first world stays until the second is installed
 
-    j.session->disconnect("left the server");
+    j.session->disconnect_with_message("left the server");
     EXPECT_FALSE(r.world_load);
     EXPECT_FALSE(r.world);
     EXPECT_EQ(r.disposal.job_count(), 2u);
@@ -186,7 +186,7 @@ TEST(JoinLoopback, AnInterestOnlyDescriptionKeepsTheFrameLimit) {
     EXPECT_EQ(r.capacity, 40u);
     EXPECT_EQ(r.receive_budget, 768u);
     EXPECT_EQ(r.frames.limit_for(protocol::FRAME_CLASS_NAVIGATION), limit);
-    join.session->disconnect("left the server");
+    join.session->disconnect_with_message("left the server");
 }
 
 // The map's signals and sensor reports were drawn for the old interest: an
@@ -227,7 +227,7 @@ TEST(JoinLoopback, AnInterestOnlyDescriptionClearsTheMapsTimedLists) {
     EXPECT_TRUE(r.navigation.signals.entries().empty());
     EXPECT_TRUE(r.navigation.sensor_reports.entries().empty());
     EXPECT_NE(r.navigation.tracker.sighting(7), nullptr);
-    join.session->disconnect("left the server");
+    join.session->disconnect_with_message("left the server");
 }
 
 namespace join_loopback_test {
@@ -286,7 +286,7 @@ TEST(JoinLoopback, ASecondWorldIsAnnouncedWithAFreshAllowance) {
     EXPECT_EQ(installed[0].world_bytes, r.world->byte_size());
     EXPECT_EQ(installed[0].allowance, r.loading_allowance[0]);
     EXPECT_EQ(installed[0].allowance_with_world, r.loading_allowance[1]);
-    j.session->disconnect("left the server");
+    j.session->disconnect_with_message("left the server");
 }
 
 // A world installed under a held description is checked against the

@@ -140,7 +140,7 @@ TEST(LocalMatchLoopback, EveryAdmissionIsANewPlayer) {
     m.join();
     ASSERT_EQ(m.session->state(), SessionPhase::Playing);
     const auto first = m.session->record().session;
-    m.session->disconnect("left the server");
+    m.session->disconnect_with_message("left the server");
     auto departure = m.session->take_departure();
     ASSERT_TRUE(departure.has_value());
     std::optional<DepartureOutcome> outcome;

@@ -86,7 +86,7 @@ SharedRecording record_join(tovek::test::SessionWorld& w, tovek::test::LoopbackS
     }
     EXPECT_EQ(session->state(), SessionPhase::Playing) << session->end_reason().value_or("");
     EXPECT_FALSE(session->recording_stop_message().has_value());
-    if (leave) session->disconnect("left the server");
+    if (leave) session->disconnect_with_message("left the server");
     auto recording = session->stop_recording();
     EXPECT_TRUE(recording.has_value());
     return recording ? *recording : nullptr;

@@ -150,7 +150,7 @@ TEST(SessionLoopback, DisconnectForgetsTheRoundTripAndTheRouteQuerySchedule) {
     loop.ticks(4);
     ASSERT_EQ(loop.session->round_trip(), client_tick_duration);
     ASSERT_TRUE(loop.session->record().next_route_query_at.has_value());
-    loop.session->disconnect("left the server");
+    loop.session->disconnect_with_message("left the server");
     EXPECT_EQ(loop.session->state(), SessionPhase::Disconnected);
     EXPECT_FALSE(loop.session->round_trip().has_value());
     EXPECT_FALSE(loop.session->record().next_route_query_at.has_value());
@@ -161,7 +161,7 @@ TEST(SessionLoopback, DepartureAcknowledgedOrExpired) {
         Loop loop;
         loop.server.echo_depart = echo;
         loop.join_admitted(SessionPhase::Playing, 9001);
-        loop.session->disconnect("left the server");
+        loop.session->disconnect_with_message("left the server");
         auto departure = loop.session->take_departure();
         ASSERT_TRUE(departure.has_value());
         std::optional<DepartureOutcome> outcome;
@@ -198,7 +198,7 @@ TEST(SessionLoopback, DroppingAnAdmittedSessionDepartsOnce) {
 
     Loop left;
     left.join_admitted(SessionPhase::Playing);
-    left.session->disconnect("left the server");
+    left.session->disconnect_with_message("left the server");
     left.server.step(left.now());
     const auto after_disconnect = left.server.count<protocol::Depart>();
     left.session.reset();
@@ -221,7 +221,7 @@ TEST(SessionLoopback, StatusQuery) {
         const auto start = w.clock.now_monotonic();
         for (int i = 0; i < 1000 && !result; ++i) {
             server.step(w.clock.now_monotonic());
-            result = query.poll(w.clock.now_monotonic());
+            result = query.query_server_status(w.clock.now_monotonic());
             if (!result) w.clock.advance(10ms);
         }
         ASSERT_TRUE(result.has_value());
@@ -238,7 +238,7 @@ TEST(SessionLoopback, StatusQuery) {
             server.step(w.clock.now_monotonic());
             EXPECT_GE(server.count<protocol::StatusRequest>(), 9u);
         }
-        EXPECT_FALSE(query.poll(w.clock.now_monotonic()).has_value());
+        EXPECT_FALSE(query.query_server_status(w.clock.now_monotonic()).has_value());
     }
 }
 
@@ -255,7 +255,7 @@ TEST(SessionLoopback, StatusQueryAsksInThePollThatCompletesTheHandshake) {
     int polls = 0;
     while (polls < 10 && !result) {
         server.step(w.clock.now_monotonic());
-        result = query.poll(w.clock.now_monotonic());
+        result = query.query_server_status(w.clock.now_monotonic());
         ++polls;
         if (polls == 3) {
             server.step(w.clock.now_monotonic());
@@ -284,7 +284,7 @@ struct QueryUnderTest {
         query.emplace(StatusQuery::create(server.address(), std::move(socket), now(), w.clock).value());
         for (int i = 0; i < 10 && server.count<protocol::StatusRequest>() == 0; ++i) {
             server.step(now());
-            EXPECT_FALSE(query->poll(now()).has_value());
+            EXPECT_FALSE(query->query_server_status(now()).has_value());
             server.step(now());
         }
         EXPECT_EQ(server.count<protocol::StatusRequest>(), 1u);
@@ -307,7 +307,7 @@ TEST(SessionLoopback, StatusQueryMeasuresFromTheRequestItsReplyAnswers) {
     QueryUnderTest q;
     const auto first_sent = q.now();
     q.w.clock.advance(500ms);
-    EXPECT_FALSE(q.query->poll(q.now()).has_value());
+    EXPECT_FALSE(q.query->query_server_status(q.now()).has_value());
     q.server.step(q.now());
     const auto numbers = q.request_numbers();
     ASSERT_EQ(numbers.size(), 2u);
@@ -316,9 +316,9 @@ TEST(SessionLoopback, StatusQueryMeasuresFromTheRequestItsReplyAnswers) {
     q.w.clock.advance(200ms);
     const protocol::ServerStatus status{5, 12, false, "quarry"};
     q.server.send(protocol::StatusReply{numbers[1] + 1, {1, 2, true, "never asked"}});
-    EXPECT_FALSE(q.query->poll(q.now()).has_value());
+    EXPECT_FALSE(q.query->query_server_status(q.now()).has_value());
     q.server.send(protocol::StatusReply{numbers[0], status});
-    const auto result = q.query->poll(q.now());
+    const auto result = q.query->query_server_status(q.now());
     ASSERT_TRUE(result.has_value());
     ASSERT_TRUE(result->ok()) << result->error().text();
     EXPECT_EQ((*result)->round_trip, q.now() - first_sent);
@@ -328,7 +328,7 @@ TEST(SessionLoopback, StatusQueryMeasuresFromTheRequestItsReplyAnswers) {
     EXPECT_EQ((*result)->identity_key, q.server.identity()->identity_key().bytes());
 
     q.w.clock.advance(600ms);
-    EXPECT_FALSE(q.query->poll(q.now()).has_value());
+    EXPECT_FALSE(q.query->query_server_status(q.now()).has_value());
     q.server.step(q.now());
     EXPECT_EQ(q.server.count<protocol::StatusRequest>(), 2u);
 }
@@ -367,12 +367,12 @@ TEST(SessionLoopback, AGarbledStatusAnswerEndsTheQuery) {
     for (const GarbledAnswer& row : garbled_answers()) {
         QueryUnderTest q;
         q.server.send_raw(row.payload);
-        const auto result = q.query->poll(q.now());
+        const auto result = q.query->query_server_status(q.now());
         ASSERT_TRUE(result.has_value()) << row.what;
         ASSERT_FALSE(result->ok()) << row.what;
         EXPECT_EQ(result->error().kind(), row.kind) << row.what;
         EXPECT_EQ(result->error().message(), row.text) << row.what;
-        EXPECT_FALSE(q.query->poll(q.now()).has_value()) << row.what;
+        EXPECT_FALSE(q.query->query_server_status(q.now()).has_value()) << row.what;
     }
 }
 
@@ -388,11 +388,11 @@ TEST(SessionLoopback, AGarbledStatusAnswerFromAnotherAddressIsIgnored) {
         const transport::SocketAddress second = q.server.add_path(2);
         EXPECT_NE(second, q.server.address());
         q.server.send_raw(row.payload, other);
-        EXPECT_FALSE(q.query->poll(q.now()).has_value());
-        EXPECT_FALSE(q.query->poll(q.now()).has_value());
+        EXPECT_FALSE(q.query->query_server_status(q.now()).has_value());
+        EXPECT_FALSE(q.query->query_server_status(q.now()).has_value());
         const protocol::ServerStatus status{5, 12, false, "quarry"};
         q.server.send(protocol::StatusReply{q.request_numbers().front(), status});
-        const auto result = q.query->poll(q.now());
+        const auto result = q.query->query_server_status(q.now());
         ASSERT_TRUE(result.has_value());
         ASSERT_TRUE(result->ok()) << result->error().text();
         EXPECT_EQ((*result)->status, status);

@@ -157,6 +157,6 @@ TEST(ClientModSession, ThePanelLinesOfTheLastEventAreWhatTheHudReads) {
     ASSERT_TRUE(s.poll_session(input).ok());
     ASSERT_EQ(client_panel_lines(s).size(), 1u);
     EXPECT_EQ(client_panel_lines(s)[0].text, "Red 4");
-    s.disconnect("left");
+    s.disconnect_with_message("left");
     EXPECT_TRUE(client_panel_lines(s).empty());
 }

@@ -118,7 +118,7 @@ TEST(Disposal, QueueMovesToTheNextSession) {
     ASSERT_TRUE(old_session.record().disposal.admit_workspace(1 << 20, roomy_ledger()).ok());
     int done = 0;
     old_session.record().disposal.append(std::make_unique<CountedJob>(2, &done));
-    old_session.disconnect("joining another session");
+    old_session.disconnect_with_message("joining another session");
     auto next = w.offline();
     next.inherit_disposal_queue(old_session);
     EXPECT_EQ(next.record().disposal.job_count(), 1u);

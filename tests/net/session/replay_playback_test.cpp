@@ -466,7 +466,7 @@ TEST(ReplayControls, NothingIsBehindOnceTheSessionHasEnded) {
         t.playing(inputs(c.recorded));
         t.run(3);
         if (c.pause) t.session->set_replay_paused(true);
-        t.session->disconnect("this device cannot maintain the selected frame rate");
+        t.session->disconnect_with_message("this device cannot maintain the selected frame rate");
         if (c.resume) t.session->set_replay_paused(false);
         const sim::Duration behind = t.p().behind;
         for (int i = 0; i < 120; ++i) {

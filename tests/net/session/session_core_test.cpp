@@ -49,7 +49,7 @@ TEST(SessionCore, NoncesDifferWithinOneNanosecond) {
 TEST(SessionCore, LeavingWritesTheGoldenLine) {
     SessionWorld w;
     auto s = w.offline();
-    s.disconnect("left the server");
+    s.disconnect_with_message("left the server");
     ASSERT_EQ(w.lines.lines.size(), 1u);
     const std::string streams =
         "StreamStats { parts: 0, completed: 0, replaced_incomplete: 0, expired: 0, decode_errors: 0, "
@@ -68,7 +68,7 @@ TEST(SessionCore, LeavingWritesTheGoldenLine) {
 
     // The first reason, line and statistics stand.
     w.clock.advance(5s);
-    s.disconnect("quit the game");
+    s.disconnect_with_message("quit the game");
     EXPECT_EQ(w.lines.lines.size(), 1u);
     EXPECT_EQ(s.end_reason(), "left the server");
     EXPECT_EQ(s.network_stats().received_ago, 0ns);

@@ -89,7 +89,7 @@ TEST(SessionLifecycle, DisconnectHandsTheWorldToTheDisposalQueue) {
     r.session = 5;
     r.state_tick = 1;
 
-    s.disconnect("left the server");
+    s.disconnect_with_message("left the server");
     EXPECT_FALSE(r.world.has_value());
     EXPECT_FALSE(r.disposal.has_scratch());
     EXPECT_EQ(r.disposal.job_count(), 1u);

@@ -304,7 +304,7 @@ TEST(SessionViewsMatch, ObjectivesAndRosterInTheInterfacesTerms) {
     EXPECT_EQ(roster_title(v.s), "Harbour");
     ASSERT_NE(own_combat(v.s), nullptr);
 
-    v.s.disconnect("done");
+    v.s.disconnect_with_message("done");
     EXPECT_FALSE(match_objectives(v.s).has_value());
 }
 

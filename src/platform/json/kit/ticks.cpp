@@ -19,8 +19,11 @@ JsonStatus read_one(Source& src, std::uint64_t bound, T& out) {
     return core::ok_unit;
 }
 
+// A pair of durations: the array of two numbers is read whole, then each is
+// tested as one duration, the first before the second; the array forms of
+// records take their pair elements through this one rule.
 template <class Source>
-JsonStatus read_pair(Source& src, std::array<std::uint32_t, 2>& out) {
+JsonStatus seconds_pair_to_ticks(Source& src, std::array<std::uint32_t, 2>& out) {
     std::array<double, 2> seconds{};
     TOVEK_TRY_STATUS((form::Fixed<form::F64, 2>::read(src, seconds)));
     TOVEK_TRY(const std::uint64_t first, seconds_to_ticks(seconds[0], kTicks32));
@@ -81,8 +84,8 @@ JsonStatus SecondsTicks32::read(BufferedRef v, std::uint32_t& out) {
     TOVEK_TRY(out, read_tick_duration_u32_content(v));
     return core::ok_unit;
 }
-JsonStatus SecondsTicksPair::read(Cursor& c, value_type& out) { return read_pair(c, out); }
-JsonStatus SecondsTicksPair::read(BufferedRef v, value_type& out) { return read_pair(v, out); }
+JsonStatus SecondsTicksPair::read(Cursor& c, value_type& out) { return seconds_pair_to_ticks(c, out); }
+JsonStatus SecondsTicksPair::read(BufferedRef v, value_type& out) { return seconds_pair_to_ticks(v, out); }
 
 }  // namespace form
 }  // namespace tovek::json
