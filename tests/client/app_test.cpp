@@ -1312,12 +1312,9 @@ TEST(Frame, CameraTraceWhileFollowingAnotherPlayer) {
         << h.errors.lines.back();
 }
 
-TEST(Frame, MapExportResultsGoToTheScreenOrTheFeed) {
-    EXPECT_EQ(map_export_notice(std::nullopt, true).text, "Map saved.");
-    EXPECT_TRUE(map_export_notice(std::nullopt, true).status_line);
-    EXPECT_FALSE(map_export_notice(std::string("Could not save map: disk full"), false).status_line);
-    EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full"), false).text,
-              "Could not save map: disk full");
+TEST(Frame, MapExportResultTexts) {
+    EXPECT_EQ(map_export_notice(std::nullopt), "Map saved.");
+    EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full")), "Could not save map: disk full");
 }
 
 // The frame hands the effects density to the weather: when slow frames
