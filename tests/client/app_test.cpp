@@ -4301,6 +4301,32 @@ TEST(MatchHud, ADeathShowsTheKillersLineUnderTheDeathLabel) {
     EXPECT_NE(ui::testing::find_text(items, "RESPAWN  2.0"), nullptr);
 }
 
+// A line the server sends while a replay plays shows in the HUD's feed for
+// its 12 s even when the replay's clock stood paused for longer than that:
+// the feed's lines expire on the clock the frame draws them on.
+TEST(MatchHud, AFeedLineOfAReplayShowsAfterALongPause) {
+    MatchHarness h;
+    auto& r = h.app->session().record();
+    const auto recording = net::test::sample_session().build(world::loading_ledger());
+    net::PlaybackClock paused;
+    paused.recording = recording;
+    paused.origin = h.clock.now_monotonic() - std::chrono::seconds(30);
+    paused.timer = net::ReplayClock{sim::Duration{}, h.clock.now_monotonic(), false, false, 1};
+    r.replay_playing = true;
+    r.playback.paused = true;
+    r.playback.clock = paused;
+    ASSERT_EQ(h.app->presentation_now(), h.clock.now_monotonic() - std::chrono::seconds(30));
+    h.tick({protocol::social::SystemLine{"Round over"}});
+    // The frame is staged without the replay, which has no recording here.
+    r.replay_playing = false;
+    r.playback.clock.reset();
+    EXPECT_NE(ui::testing::find_text(h.frame_texts(), "Round over"), nullptr);
+    h.clock.advance(nanoseconds(11'900'000'000));
+    EXPECT_NE(ui::testing::find_text(h.frame_texts(), "Round over"), nullptr);
+    h.clock.advance(nanoseconds(200'000'000));
+    EXPECT_EQ(ui::testing::find_text(h.frame_texts(), "Round over"), nullptr);
+}
+
 // Sustained fire widens the reticle by the rifle's bloom, which recovers
 // after its delay; sprinting hides it.
 TEST(MatchHud, SustainedFireWidensTheReticleAndSprintingHidesIt) {
