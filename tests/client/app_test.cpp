@@ -1787,6 +1787,27 @@ void press_key(Harness& h, window::KeyCode code) {
     h.app->window_event(h.loop, {}, key_event(code, false));
 }
 
+// Enter on a topic of the Help screen opens its overlay with the close
+// button focused; held down, its repeats leave the overlay open, and the
+// next press closes it.
+TEST(InputRouting, AHeldEnterDoesNotCloseTheHelpItOpened) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ASSERT_TRUE(*app.update_frame());
+    ui::AppContext context = app.ui_context();
+    ui::set_screen(context, ui::Screen::Help);
+    app.interface().menu_selection = 0;
+    app.interface().selection_shown = true;
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Enter, true));
+    ASSERT_TRUE(app.interface().context_help.has_value());
+    EXPECT_TRUE(app.interface().close_focused);
+    for (int i = 0; i < 3; ++i) app.window_event(h.loop, {}, key_event(window::KeyCode::Enter, true, true));
+    EXPECT_TRUE(app.interface().context_help.has_value());
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Enter, false));
+    press_key(h, window::KeyCode::Enter);
+    EXPECT_FALSE(app.interface().context_help.has_value());
+}
+
 TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleased) {
     PlayingHarness h;
     App& app = *h.app;
