@@ -102,6 +102,8 @@ ChunkReadiness ChunkRenderer::chunk_readiness(const world::World& world, float a
              gap_origin_before(store.records[i].origin, store.records[report.nearest_gap->record].origin)))
             report.nearest_gap = gap;
     }
+    if (report.nearest_gap)
+        report.nearest_gap_form = printed_coverage_gap(*report.nearest_gap, store.records[report.nearest_gap->record]);
     report.dynamic_wait = frame_suspended;
     report.budget_limited = upload_refused;
     return report;
@@ -115,7 +117,7 @@ std::string readiness_summary(const ChunkReadiness& r) {
       << " budget_limited=" << (r.budget_limited ? "true" : "false") << " cpu_far=" << core::printed(r.cpu_far)
       << " geometry_far=" << core::printed(r.geometry_far) << " optical_far=" << core::printed(r.optical_far)
       << " optical_ready=" << (r.optical_ready ? "true" : "false")
-      << " meshes_ready=" << (r.meshes_ready ? "true" : "false");
+      << " meshes_ready=" << (r.meshes_ready ? "true" : "false") << " nearest_gap=" << r.nearest_gap_form;
     return o.str();
 }
 

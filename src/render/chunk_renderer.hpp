@@ -73,12 +73,13 @@ struct MemoryBudget {
 
 inline constexpr const char* kSmokeMemoryText = "Not enough graphics memory to display smoke.";
 
-// What the upload of the smoke fields reported.
+// What the upload of the smoke fields reported. It goes into field textures,
+// whose preparation tells only ready and admission: unlike a buffer upload
+// it has no spare room to report.
 struct SmokeUploadReport {
     bool needs_admission = false;  // new GPU memory must be admitted first
     bool ready = false;
     std::uint64_t bytes = 0;
-    bool spare_room = false;
 };
 
 struct SmokeTargetOutcome {

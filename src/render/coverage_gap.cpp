@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
+
+#include "core/printed_form.hpp"
 
 #include "render/chunk_distance.hpp"
 
@@ -71,6 +74,42 @@ std::optional<CoverageGap> chunk_coverage_gap(const ChunkRecord& chunk, const wo
     const CoverageGap t = make_gap("terrain", chunk.origin[1], i128{chunk.origin[1]} + kChunkY, chunk, eye, record);
     if (!g || t.distance_sq <= g->distance_sq) return t;
     return g;
+}
+
+namespace {
+
+std::string printed_rows(const RowRange& r) { return std::to_string(r.low) + ".." + std::to_string(r.high); }
+
+template <class T>
+std::string printed_optional_number(const std::optional<T>& v) {
+    return core::printed_option(v, [](T n) { return std::to_string(n); });
+}
+
+std::string printed_cell(const world::Cell3& c) {
+    return "[" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) + "]";
+}
+
+const char* printed_bool(bool b) { return b ? "true" : "false"; }
+
+}  // namespace
+
+std::string printed_coverage_gap(const CoverageGap& gap, const ChunkRecord& chunk) {
+    std::string o = "CoverageGap { distance: ";
+    core::append_printed(o, std::sqrt(gap.distance_sq));
+    o += std::string(", support: ") + gap.support + ", vertical: " + core::i128_to_string(gap.bottom) + ".." +
+         core::i128_to_string(gap.top) + ", origin: " + printed_cell(chunk.origin) +
+         ", water_only: " + printed_bool(chunk.water_only) + ", resident: " + printed_bool(chunk.resident) +
+         ", terrain_serial: " + printed_optional_number(chunk.terrain_serial) +
+         ", terrain_count: " + std::to_string(chunk.terrain_count) +
+         ", gpu_count: " + printed_optional_number(chunk.gpu_count()) +
+         ", water_extent: " + core::printed_option(chunk.water_extent, printed_rows) +
+         ", water_committed_extent: " + core::printed_option(chunk.water_committed_extent, printed_rows) +
+         ", water_scope: " + core::printed_option(chunk.water_scope, printed_rows) +
+         ", water_frame: " + printed_cell(chunk.water_frame) +
+         ", water_target: " + core::printed_option(chunk.water_target, printed_rows) +
+         ", water_target_frame: " + printed_optional_number(chunk.water_target_frame) +
+         ", dirty: " + printed_bool(chunk.dirty) + ", water_dirty: " + printed_bool(chunk.water_dirty) + " }";
+    return o;
 }
 
 float sqrt_rounded_down(double d2) noexcept {

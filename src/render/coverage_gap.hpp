@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "core/numeric.hpp"
 #include "render/chunk_record.hpp"
@@ -26,6 +27,10 @@ std::optional<CoverageGap> chunk_water_gap(const ChunkRecord& chunk, const world
 // The nearer of the water gap and the terrain gap (ties: terrain).
 std::optional<CoverageGap> chunk_coverage_gap(const ChunkRecord& chunk, const world::Position& eye,
                                               std::size_t record = 0) noexcept;
+
+// CoverageGap { distance: .., support: .., vertical: bottom..top, then the
+// chunk's members } as diagnostics lines embed it.
+std::string printed_coverage_gap(const CoverageGap& gap, const ChunkRecord& chunk);
 
 // Whether the loaded scene covers the view out to the radius.
 bool chunks_ready_within(std::span<const ChunkRecord> chunks, const world::Position& eye, float radius,

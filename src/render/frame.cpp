@@ -397,16 +397,16 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
 
     // Distance smoothing, fog and the camera block.
     const float target = fog_target(request, flags, covered);
+    // A drop is traced before the smoothing follows it, so that the frame
+    // whose scene vanished (world_visible=false) is traced too.
+    if (f.trace_frames && f.smoothing.last.has_value() && world && double(target) < f.smoothing.value)
+        std::fputs(coverage_drop_line(request.draw_distance, target, flags.scene_visible, request.eye,
+                                      chunks.chunk_readiness(*world, request.draw_distance))
+                       .c_str(),
+                   stderr);
     float smoothed = target;
     if (flags.scene_visible) {
-        const bool smoothing_active = f.smoothing.last.has_value();
-        const double previous = f.smoothing.value;
         smoothed = smooth_rise(f.smoothing, frame_start, target);
-        if (f.trace_frames && smoothing_active && world && double(target) < previous)
-            std::fputs(coverage_drop_line(request.draw_distance, target, flags.scene_visible, request.eye,
-                                          chunks.chunk_readiness(*world, request.draw_distance))
-                           .c_str(),
-                       stderr);
     } else {
         f.smoothing.reset();
     }

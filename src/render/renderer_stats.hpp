@@ -34,6 +34,9 @@ struct ChunkReadiness {
     float geometry_far = 0.0f;
     float optical_far = 0.0f;
     std::optional<CoverageGap> nearest_gap;
+    // The nearest gap with its chunk's members, as the trace lines print it
+    // (the report outlives the chunk records it was taken from).
+    std::string nearest_gap_form = "None";
 };
 
 // The readiness of the chunks around the eye as the trace lines show it.

@@ -15,7 +15,7 @@ SmokeTargetOutcome ChunkRenderer::prepare_smoke_target(const SmokeUploadReport& 
         const bool pressure_before = memory_pressure;
         admit_dynamic_memory();
         released += shed_dynamic_resources();
-        if (retiring_everywhere() == 0 && upload.bytes + released == 0 && pressure_before && !upload.spare_room) {
+        if (retiring_everywhere() == 0 && upload.bytes + released == 0 && pressure_before) {
             if (farthest_evictable_chunk(view)) {
                 eviction_requested = true;
             } else if (!scene_targets_ || !scene_targets_->release_current()) {

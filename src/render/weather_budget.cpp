@@ -139,8 +139,6 @@ double DetailBudget::choose_detail(const GeometrySize& smallest, const GeometryS
     double h = g;
     if (budget == Duration{}) {
         h = g;
-    } else if (budget >= unlimited_threshold) {
-        h = std::numeric_limits<double>::infinity();
     } else if (unit_cost.present) {
         h = g + budget.as_seconds() / std::max(unit_cost.mean + unit_cost.deviation, 1e-9);
     }
@@ -175,7 +173,7 @@ Duration WeatherPlan::update(const WeatherDemand& demand, Duration offered_time,
     auto cells = [&](double f) { return demand.storm_cells ? demand.storm_cells(f) : 0; };
     const std::uint64_t c0 = cells(0.0);
     const std::uint64_t cd = cells(1.0 - demand.cloud_reduction);
-    const std::uint64_t rain = rain_suspended ? 0 : demand.rain_wanted;
+    const std::uint64_t rain = demand.rain_wanted;
 
     const bool clouds_want = c0 < cd;
     const bool tornado_wants = p < o;

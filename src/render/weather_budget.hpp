@@ -79,7 +79,6 @@ struct RainBudget {
 
 struct DetailBudget {
     sim::CostEstimate unit_cost;
-    sim::Duration unlimited_threshold = sim::Duration::max();
     sim::Duration extra_time{};
     double detail_cap = 1.0;
     double chosen = 0.0;
@@ -131,7 +130,6 @@ struct WeatherPlan {
     std::uint64_t rain_raw = 0;
     std::uint64_t rain_planned = 0;
     std::uint64_t rain_previous = 0;
-    bool rain_suspended = false;
 
     // Returns the time reserved in all.
     sim::Duration update(const WeatherDemand& demand, sim::Duration offered_time, std::uint64_t buffer_limit,

@@ -65,7 +65,9 @@ KeyRoute route_key(const KeyFacts& key, const DispatchState& s) noexcept {
     if (s.context_help) {
         if ((c == K::Escape || key.help_key)) return key.repeat ? KeyRoute::Ignored : KeyRoute::ToggleHelp;
         if (c == K::Tab) return KeyRoute::FocusHelpClose;
-        if (s.close_focused && confirms(c)) return KeyRoute::ToggleHelp;
+        // The overlay opens with its close button focused: the Enter that
+        // opened it from a menu row, held, must not close it again.
+        if (s.close_focused && confirms(c)) return key.repeat ? KeyRoute::Ignored : KeyRoute::ToggleHelp;
         switch (c) {
             case K::End: return KeyRoute::ContextScrollEnd;
             case K::Home: return KeyRoute::ContextScrollHome;

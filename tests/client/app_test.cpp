@@ -1318,12 +1318,9 @@ TEST(Frame, CameraTraceWhileFollowingAnotherPlayer) {
         << h.errors.lines.back();
 }
 
-TEST(Frame, MapExportResultsGoToTheScreenOrTheFeed) {
-    EXPECT_EQ(map_export_notice(std::nullopt, true).text, "Map saved.");
-    EXPECT_TRUE(map_export_notice(std::nullopt, true).status_line);
-    EXPECT_FALSE(map_export_notice(std::string("Could not save map: disk full"), false).status_line);
-    EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full"), false).text,
-              "Could not save map: disk full");
+TEST(Frame, MapExportResultTexts) {
+    EXPECT_EQ(map_export_notice(std::nullopt), "Map saved.");
+    EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full")), "Could not save map: disk full");
 }
 
 // The frame hands the effects density to the weather: when slow frames
@@ -1798,6 +1795,27 @@ void take_cursor(Harness& h) {
 void press_key(Harness& h, window::KeyCode code) {
     h.app->window_event(h.loop, {}, key_event(code, true));
     h.app->window_event(h.loop, {}, key_event(code, false));
+}
+
+// Enter on a topic of the Help screen opens its overlay with the close
+// button focused; held down, its repeats leave the overlay open, and the
+// next press closes it.
+TEST(InputRouting, AHeldEnterDoesNotCloseTheHelpItOpened) {
+    PlayingHarness h;
+    App& app = *h.app;
+    ASSERT_TRUE(*app.update_frame());
+    ui::AppContext context = app.ui_context();
+    ui::set_screen(context, ui::Screen::Help);
+    app.interface().menu_selection = 0;
+    app.interface().selection_shown = true;
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Enter, true));
+    ASSERT_TRUE(app.interface().context_help.has_value());
+    EXPECT_TRUE(app.interface().close_focused);
+    for (int i = 0; i < 3; ++i) app.window_event(h.loop, {}, key_event(window::KeyCode::Enter, true, true));
+    EXPECT_TRUE(app.interface().context_help.has_value());
+    app.window_event(h.loop, {}, key_event(window::KeyCode::Enter, false));
+    press_key(h, window::KeyCode::Enter);
+    EXPECT_FALSE(app.interface().context_help.has_value());
 }
 
 TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleased) {
@@ -4314,6 +4332,32 @@ TEST(MatchHud, ADeathShowsTheKillersLineUnderTheDeathLabel) {
     });
     EXPECT_NE(centre_line, items.end());
     EXPECT_NE(ui::testing::find_text(items, "RESPAWN  2.0"), nullptr);
+}
+
+// A line the server sends while a replay plays shows in the HUD's feed for
+// its 12 s even when the replay's clock stood paused for longer than that:
+// the feed's lines expire on the clock the frame draws them on.
+TEST(MatchHud, AFeedLineOfAReplayShowsAfterALongPause) {
+    MatchHarness h;
+    auto& r = h.app->session().record();
+    const auto recording = net::test::sample_session().build(world::loading_ledger());
+    net::PlaybackClock paused;
+    paused.recording = recording;
+    paused.origin = h.clock.now_monotonic() - std::chrono::seconds(30);
+    paused.timer = net::ReplayClock{sim::Duration{}, h.clock.now_monotonic(), false, false, 1};
+    r.replay_playing = true;
+    r.playback.paused = true;
+    r.playback.clock = paused;
+    ASSERT_EQ(h.app->presentation_now(), h.clock.now_monotonic() - std::chrono::seconds(30));
+    h.tick({protocol::social::SystemLine{"Round over"}});
+    // The frame is staged without the replay, which has no recording here.
+    r.replay_playing = false;
+    r.playback.clock.reset();
+    EXPECT_NE(ui::testing::find_text(h.frame_texts(), "Round over"), nullptr);
+    h.clock.advance(nanoseconds(11'900'000'000));
+    EXPECT_NE(ui::testing::find_text(h.frame_texts(), "Round over"), nullptr);
+    h.clock.advance(nanoseconds(200'000'000));
+    EXPECT_EQ(ui::testing::find_text(h.frame_texts(), "Round over"), nullptr);
 }
 
 // Sustained fire widens the reticle by the rifle's bloom, which recovers

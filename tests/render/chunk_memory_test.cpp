@@ -199,7 +199,7 @@ TEST(SmokeTarget, AdmissionFreesCachesThenEvictsThenFails) {
     c.view = ChunkView{test::at(8, 16, 8), 4.0f, 500.0f};
     std::uint64_t smoke_bytes = 80;
     const auto drop_smoke = [&] { return std::exchange(smoke_bytes, 0); };
-    const SmokeUploadReport wants{true, true, 0, false};
+    const SmokeUploadReport wants{true, true, 0};
     // First: the smoke state goes, pressure starts; nothing else happens.
     SmokeTargetOutcome o = c.prepare_smoke_target(wants, drop_smoke);
     EXPECT_FALSE(o.message);
@@ -218,7 +218,7 @@ TEST(SmokeTarget, AdmissionFreesCachesThenEvictsThenFails) {
     o = c.prepare_smoke_target(wants, drop_smoke);
     EXPECT_EQ(o.message, std::optional<std::string>(kSmokeMemoryText));
     // An upload that is not ready holds the frame back.
-    o = c.prepare_smoke_target({false, false, 0, false}, drop_smoke);
+    o = c.prepare_smoke_target({false, false, 0}, drop_smoke);
     EXPECT_FALSE(o.ready);
     EXPECT_TRUE(c.frame_suspended);
 }

@@ -121,6 +121,18 @@ TEST(ChunkReadiness, Report) {
     EXPECT_EQ(report.nearest_gap->distance_sq, 7.5 * 7.5);
     EXPECT_EQ(report.nearest_gap->bottom, 0);
     EXPECT_EQ(report.nearest_gap->top, 32);
+    // The trace lines name it with its chunk.
+    const std::string summary = readiness_summary(report);
+    const std::string tail =
+        " nearest_gap=CoverageGap { distance: 7.5, support: terrain, vertical: 0..32, origin: [32, 0, 16], "
+        "water_only: false, resident: false, terrain_serial: None, terrain_count: 0, gpu_count: None, "
+        "water_extent: None, water_committed_extent: None, water_scope: None, water_frame: [32, 0, 16], "
+        "water_target: None, water_target_frame: None, dirty: true, water_dirty: true }";
+    ASSERT_GE(summary.size(), tail.size());
+    EXPECT_EQ(summary.substr(summary.size() - tail.size()), tail) << summary;
+    // Nothing within the radius: none.
+    EXPECT_EQ(readiness_summary(c.chunk_readiness(w, 7.0f)).rfind(" nearest_gap=None"),
+              readiness_summary(c.chunk_readiness(w, 7.0f)).size() - 17);
 }
 
 // Water optics operations that record what they were asked.

@@ -200,6 +200,38 @@ TEST_F(FrameGl, TheSkyFillsWhatTheLastFrameCoveredOnceTheViewTurns) {
     EXPECT_EQ(differing, 0u) << "pixels of the turned view that still show the pillar's outline";
 }
 
+// The fog's reach falling to nothing (the covered distance capped at 0)
+// hides the scene; the traced frame names that drop with the scene gone,
+// and one that keeps the scene names it visible.
+TEST_F(FrameGl, ACoverageDropIsTracedWhetherTheSceneStaysOrVanishes) {
+    FrameRequest q = looking(test::at(32, 12, 56), {0, 0, -1});
+    struct Case {
+        float limit;
+        const char* visible;
+    };
+    for (const Case& c : {Case{40.0f, "world_visible=true"}, Case{0.0f, "world_visible=false"}}) {
+        SCOPED_TRACE(c.visible);
+        q.distance_limit = 10001.0f;
+        ASSERT_FALSE(frame(q, "coverage_before_drop").empty());
+        q.distance_limit = c.limit;
+        draw2d::InterfaceGeometry interface;
+        r().frame->trace_frames = true;
+        ::testing::internal::CaptureStderr();
+        auto result = render_frame(r(), q, nullptr, interface);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        r().frame->trace_frames = false;
+        ASSERT_TRUE(result) << result.error().text();
+        const auto at = printed.find("coverage_drop ");
+        ASSERT_NE(at, std::string::npos) << printed;
+        const std::string line = printed.substr(at, printed.find('\n', at) - at);
+        std::cout << line << "\n";
+        EXPECT_EQ(line.rfind("coverage_drop demand=96.0 supported=", 0), 0u) << line;
+        EXPECT_NE(line.find(std::string(" ") + c.visible + " eye=Position { cell: [32, 12, 56], "), std::string::npos)
+            << line;
+        EXPECT_EQ(printed.find("coverage_drop ", at + 1), std::string::npos) << "one line a frame";
+    }
+}
+
 TEST_F(FrameGl, SmokeBeforeThePillarVeilsOnlyItsPartOfTheFrame) {
     const FrameRequest clear = looking(test::at(32, 12, 56), {0, 0, -1});
     const auto before = frame(clear, "smoke_before");

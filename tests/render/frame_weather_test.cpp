@@ -282,7 +282,7 @@ TEST(CoverageDrop, LineNamesDemandSupportAndReadiness) {
     EXPECT_EQ(coverage_drop_line(480.0f, 63.5f, true, eye, r),
               "coverage_drop demand=480.0 supported=63.5 world_visible=true eye=Position { cell: [3, 40, -2], "
               "offset: [0.5, 0.0, 0.25] } chunks=[12, 9] dynamic_wait=false budget_limited=true cpu_far=96.5 "
-              "geometry_far=64.0 optical_far=0.1 optical_ready=false meshes_ready=true\n");
+              "geometry_far=64.0 optical_far=0.1 optical_ready=false meshes_ready=true nearest_gap=None\n");
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST(DetailBudget, FractionFromTimeDeviceAndCap) {
     d.unit_cost.observe(1e-6);                                       // 1 µs a unit
     // 2 ms affords 2,000 units of the 4,000 beyond the smallest.
     EXPECT_NEAR(d.choose_detail(small, full, big, ms(2)), 0.5, 1e-9);
-    d.unlimited_threshold = ms(10);
+    // 10 ms affords more than the full size: the device and the cap decide.
     EXPECT_EQ(d.choose_detail(small, full, big, ms(10)), 1.0);
     // 16,000 bytes hold 1,000 vertices: 900 of the 1,000 more.
     EXPECT_NEAR(d.choose_detail(small, full, 16000, ms(10)), 0.9, 1e-9);

@@ -102,6 +102,12 @@ TEST(KeyDispatch, RepeatsOfEscapeAndTheHelpKeyActOnce) {
     EXPECT_EQ(route_key(press(K::Escape), s), R::ToggleHelp);
     EXPECT_EQ(route_key(press(K::Escape, true), s), R::Ignored);
     EXPECT_EQ(route_key(press(K::ArrowLeft, true), s), R::ContextPageUp);
+    // Its focused close button closes it on a press, not on a repeat.
+    s.close_focused = true;
+    for (const K confirm : {K::Enter, K::Space, K::NumpadEnter}) {
+        EXPECT_EQ(route_key(press(confirm), s), R::ToggleHelp);
+        EXPECT_EQ(route_key(press(confirm, true), s), R::Ignored);
+    }
     // A repeated game key does nothing; on the map neither.
     DispatchState g = playing_game();
     EXPECT_EQ(route_key(press(K::KeyR, true), g), R::Ignored);

@@ -235,6 +235,7 @@ void App::apply_presentation_events() {
     const net::SessionRecord& r = sessions_->session.record();
     ev::FeedInputs in;
     in.now = presentation_now();
+    in.monotonic_now = now();
     in.playing = playing();
     in.live = in.playing && present_->installed != nullptr;
     in.replay_playing = replay_playing();

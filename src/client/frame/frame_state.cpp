@@ -4,8 +4,8 @@
 
 namespace tovek::client {
 
-FrameNotice map_export_notice(const std::optional<std::string>& failure, bool map_export_screen) {
-    return {failure ? *failure : std::string("Map saved."), map_export_screen};
+std::string map_export_notice(const std::optional<std::string>& failure) {
+    return failure ? *failure : std::string("Map saved.");
 }
 
 Instant render_deadline(Instant frame_start, sim::Duration interval, sim::Duration tick_cost, Instant last_idle,

@@ -30,13 +30,10 @@ struct FrameState {
     std::optional<ObjectiveSnapshot> objective_snapshot;
 };
 
-// Where a finished map export is shown: on the export screen its status
-// line, elsewhere the feed.
-struct FrameNotice {
-    std::string text;
-    bool status_line = false;
-};
-FrameNotice map_export_notice(const std::optional<std::string>& failure, bool map_export_screen);
+// The text a finished map export shows: "Map saved." or its failure. The
+// frame that shows it decides where (the export screen's status line, else
+// the feed), since the player may change screens while the export runs.
+std::string map_export_notice(const std::optional<std::string>& failure);
 
 // The amber of system messages in the feed.
 inline constexpr draw2d::Rgba kSystemMessageColour{1.0f, 0.74f, 0.24f, 1.0f};

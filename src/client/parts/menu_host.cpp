@@ -66,10 +66,10 @@ std::optional<std::string> MenuHost::pump_map_export(sim::Duration share) {
         case frontend::MapExportOutcome::Kind::Nothing:
             return std::nullopt;
         case frontend::MapExportOutcome::Kind::Saved:
-            pending_export_ = map_export_notice(std::nullopt, false).text;
+            pending_export_ = map_export_notice(std::nullopt);
             break;
         case frontend::MapExportOutcome::Kind::Failed:
-            pending_export_ = map_export_notice(outcome.text, false).text;
+            pending_export_ = map_export_notice(outcome.text);
             failure = outcome.text;
             break;
     }

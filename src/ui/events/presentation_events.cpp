@@ -205,7 +205,7 @@ void handle_chat(FeedPort& port, const FeedInputs& in, const FeedTargets& out, n
     if (in.diagnostics) log.write_line("feed_chat " + line);
     const bool scoped = c.has_team && (c.channel == 1 || (channel != nullptr && channel->team_only));
     const ChannelKey key{scoped ? kScopeTeam : kScopeOpen, scoped ? c.team : std::uint8_t{0}, c.channel};
-    FeedMessage& m = out.messages.push_message(in.now, std::move(line), colour, key);
+    FeedMessage& m = out.messages.push_message(in.monotonic_now, std::move(line), colour, key);
     m.sender = MessageSender{c.sender_id, label.size() + 3, label.size() + 3 + c.sender.size()};
     if (suppressed || content == nullptr) return;
     for (const present::PresentedEvent* cue : cues) {
@@ -426,7 +426,7 @@ bool handle_defined(FeedPort& port, const FeedInputs& in, const FeedTargets& out
             out.messages.push_combat_line(later(in.now, *shown), text);
         }
     } else if (def.feed == defs::FeedKind::Game) {
-        out.messages.push_message(in.now, text, kGameLineColour, kSystemTag);
+        out.messages.push_message(in.monotonic_now, text, kGameLineColour, kSystemTag);
     }
     if (in.diagnostics) {
         log.write_line(format("mod_effect id=%s actor=%" PRIu64 " target=%" PRIu64 " weapon=%s sound=%s text=%s",
@@ -480,7 +480,7 @@ std::string expand_event_text(std::string_view text, std::string_view actor, std
 void apply_presentation_events(FeedPort& port, const FeedInputs& in, const FeedTargets& out, net::LineSink& log) {
     for (std::string& line : port.take_notices()) {
         log.write_line(line);
-        out.messages.push_message(in.now, std::move(line), kNoticeLineColour, kSystemTag);
+        out.messages.push_message(in.monotonic_now, std::move(line), kNoticeLineColour, kSystemTag);
     }
     handle_replies(port, in, out.selection);
     const bool suppressed = !in.live || in.advancing;
@@ -490,7 +490,7 @@ void apply_presentation_events(FeedPort& port, const FeedInputs& in, const FeedT
     for (const PresentationEvent& event : events) {
         if (const auto* t = std::get_if<SystemText>(&event)) {
             if (in.diagnostics) log.write_line("feed_system " + t->text);
-            out.messages.push_message(in.now, t->text, kSystemLineColour, kSystemTag);
+            out.messages.push_message(in.monotonic_now, t->text, kSystemLineColour, kSystemTag);
         } else if (const auto* c = std::get_if<Chat>(&event)) {
             if (!cues) cues = chat_cues(in.content);
             handle_chat(port, in, out, log, *c, suppressed, *cues);

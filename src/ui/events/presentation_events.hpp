@@ -153,6 +153,10 @@ struct ViewedSubject {
 // Values read once per call.
 struct FeedInputs {
     os::MonotonicTime now{};  // the replay clock while a replay plays
+    // The message feed's lines expire on the monotonic clock, a replay playing or not,
+    // as the frame draws them on it: a line pushed on a replay's clock after
+    // a pause of its expiry would never show.
+    os::MonotonicTime monotonic_now{};
     bool playing = false;
     bool live = false;  // Playing and the presentation ready
     bool advancing = false;
