@@ -126,10 +126,6 @@ using SurfaceFactory = std::function<core::Result<gpu::Surface>(gpu::Instance& i
 core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, const SurfaceFactory& create_surface,
                                                        const StartupOptions& options = {});
 
-// Start-up on a window, with the instance the environment describes.
-core::Result<std::unique_ptr<Renderer>> create_presentation_surface(SDL_Window* window,
-                                                                    const StartupOptions& options = {});
-
 // The fixed texts of start-up failures.
 inline constexpr const char* kNoCompatibleSurfaceText = "no compatible presentation surface";
 inline constexpr const char* kNoSrgbFormatText = "no sRGB surface format";

@@ -293,11 +293,4 @@ core::Result<std::unique_ptr<Renderer>> start_renderer(gpu::Instance instance, c
     return r;
 }
 
-core::Result<std::unique_ptr<Renderer>> create_presentation_surface(SDL_Window* window, const StartupOptions& options) {
-    auto instance = gpu::Instance::from_environment();
-    if (!instance) return core::fail(instance.error());
-    return start_renderer(std::move(*instance),
-                          [window](gpu::Instance& i) { return i.create_surface(window); }, options);
-}
-
 }  // namespace tovek::render

@@ -130,6 +130,129 @@ TEST_F(ScenePipelinesGl, ACompactTerrainQuadWhoseBitsMissTheOwnedSetVanishes) {
     EXPECT_TRUE(started_->lines.size() == 1) << started_->lines.back();
 }
 
+// Wear darkens a terrain face by scaling its encoded colour, down to 40 %
+// at no remaining strength, before the colour is decoded: encoded 200 lit
+// by the wall ambient 0.48 shows as 144 whole, 100 half worn and 55 worn
+// out (scaling after decoding would show 94 there).
+TEST_F(ScenePipelinesGl, WornTerrainDarkensItsEncodedColour) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = 16;
+    CameraUniform camera;
+    camera.view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    camera.weather = {1, 0, 0, 0};
+    camera.light.direction = {0, 1, 0, 0.38f};
+    camera.light.solar = {1, 1, 1, 0};
+    camera.screen = {side, side, 100, 0};
+    camera.fog = {0, 0, 0, 200};
+    camera.water_tint = {1, 1, 1, 1};
+    r().queue.write_buffer(r().camera, 0, camera.bytes());
+
+    struct Case {
+        std::uint8_t strength;
+        int shown;
+    };
+    for (const Case c : {Case{255, 144}, Case{128, 100}, Case{0, 55}}) {
+        std::vector<mesh::CompactTerrainVertex> quad;
+        const std::uint8_t corners[][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (int winding = 0; winding < 2; ++winding) {
+            for (int i = 0; i < 6; ++i) {
+                const auto* p = corners[winding ? 5 - i : i];
+                quad.push_back({{p[0], p[1], 0, 0}, {200, 200, 200, c.strength}});
+            }
+        }
+        const std::vector<ChunkOrigin> origin{{{-0.5f, -0.5f, 0.5f, 0.0f}}};
+        auto vertices = r().device.create_buffer_init("worn quad", bytes(quad), gpu::BufferUsage::Vertex);
+        auto origins = r().device.create_buffer_init("worn origin", bytes(origin), gpu::BufferUsage::Vertex);
+        auto color = r().device.create_texture(target("worn colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+        auto depth = r().device.create_texture(target("worn depth", side, side, gpu::TextureFormat::Depth32Float));
+        auto enc = r().device.create_command_encoder("worn terrain");
+        {
+            gpu::RenderPassDescriptor pass;
+            pass.label = "world";
+            pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 1, 1}, gpu::StoreOp::Store});
+            pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth.create_view()};
+            auto rp = enc.begin_render_pass(pass);
+            rp.set_pipeline(r().state.compact_terrain);
+            rp.set_bind_group(0, r().state.camera_group);
+            rp.set_vertex_buffer(0, vertices);
+            rp.set_vertex_buffer(1, origins);
+            rp.draw({0, 12}, {0, 1});
+        }
+        r().queue.submit(enc.finish());
+        ASSERT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(color);
+        ASSERT_TRUE(image);
+        const std::size_t centre = (std::size_t(side / 2) * side + side / 2) * 4;
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR((*image)[centre + channel], c.shown, 1) << "strength " << int(c.strength);
+    }
+    EXPECT_TRUE(started_->lines.size() == 1) << started_->lines.back();
+}
+
+// The sun and moon fade out as they set: a body seen more than slightly
+// below the horizon is discarded (the clear colour stays), one well above it
+// shows its own colour at full opacity.
+TEST_F(ScenePipelinesGl, ACelestialBodyBelowTheHorizonIsDiscarded) {
+    ASSERT_TRUE(started_->renderer) << started_->error;
+    constexpr std::uint32_t side = 16;
+    struct Case {
+        const char* what;
+        float eye_y;  // the body's elevation at the centre is about -2 × this
+        bool shown;
+    };
+    for (const Case c : {Case{"below the horizon", 0.1f, false}, Case{"above the horizon", -0.1f, true}}) {
+        CameraUniform camera;
+        camera.view_projection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        camera.eye = {0, c.eye_y, 0, 1};
+        camera.weather = {1, 0, 0, 0};
+        camera.screen = {side, side, 100, 0};
+        camera.fog = {0, 0, 0, 200};
+        camera.water_tint = {1, 1, 1, 1};
+        r().queue.write_buffer(r().camera, 0, camera.bytes());
+
+        std::vector<mesh::MeshVertex> body;
+        const float corners[][2] = {{-0.5f, -0.5f}, {0.0f, 0.5f}, {0.5f, -0.5f}};
+        for (int winding = 0; winding < 2; ++winding)
+            for (int i = 0; i < 3; ++i) {
+                const auto* p = corners[winding ? 2 - i : i];
+                body.push_back({{p[0], p[1], 0.5f}, {255, 128, 0, 255}});
+            }
+        const std::vector<TintedModelInstance> placement{
+            TintedModelInstance{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}, {1, 1, 1, 1}}};
+        auto vertices = r().device.create_buffer_init("body", bytes(body), gpu::BufferUsage::Vertex);
+        auto instances = r().device.create_buffer_init("body placement", bytes(placement), gpu::BufferUsage::Vertex);
+        auto color = r().device.create_texture(target("sky colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
+        auto depth = r().device.create_texture(target("sky depth", side, side, gpu::TextureFormat::Depth32Float));
+        auto enc = r().device.create_command_encoder("celestial");
+        {
+            gpu::RenderPassDescriptor pass;
+            pass.label = "world";
+            pass.color_attachments.push_back({color.create_view(), gpu::LoadOp::Clear, {0, 0, 1, 1}, gpu::StoreOp::Store});
+            pass.depth_stencil_attachment = gpu::RenderPassDepthStencilAttachment{depth.create_view()};
+            auto rp = enc.begin_render_pass(pass);
+            rp.set_pipeline(r().state.celestial);
+            rp.set_bind_group(0, r().state.camera_group);
+            rp.set_vertex_buffer(0, vertices);
+            rp.set_vertex_buffer(1, instances);
+            rp.draw({0, 6}, {0, 1});
+        }
+        r().queue.submit(enc.finish());
+        ASSERT_TRUE(r().device.poll(true));
+        auto image = r().device.read_texture(color);
+        ASSERT_TRUE(image);
+        const std::size_t centre = (std::size_t(side / 2) * side + side / 2) * 4;
+        if (c.shown) {
+            EXPECT_NEAR((*image)[centre + 0], 255, 1) << c.what;
+            EXPECT_NEAR((*image)[centre + 1], 128, 1) << c.what;
+            EXPECT_NEAR((*image)[centre + 2], 0, 1) << c.what;
+        } else {
+            EXPECT_EQ((*image)[centre + 0], 0) << c.what;
+            EXPECT_EQ((*image)[centre + 2], 255) << c.what;
+        }
+    }
+    EXPECT_TRUE(started_->lines.size() == 1) << started_->lines.back();
+}
+
 TEST_F(ScenePipelinesGl, AMeshedVoxelIsDrawnFromOutsideAndCulledFromInside) {
     ASSERT_TRUE(started_->renderer) << started_->error;
     constexpr std::uint32_t side = 16;

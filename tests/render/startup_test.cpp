@@ -151,6 +151,57 @@ TEST(RendererStartup, ZeroSizedWindowConfiguresOneByOne) {
     EXPECT_EQ(s.renderer->device_guard.record()->viewport(), (std::pair<std::uint32_t, std::uint32_t>{1, 1}));
 }
 
+// A window wider than the device's largest texture starts at that width:
+// the surface, the scene targets and the fault record all take the clamped
+// size, while the record was created from the window's own.
+TEST(RendererStartup, AWindowBeyondTheLargestTextureStartsClamped) {
+    Started s = testing::start(BackendKind::Fake, 3000, 40, 256u << 20, [](gpu::TestHooks& h) {
+        gpu::Limits limits;
+        limits.max_texture_dimension_2d = 2048;
+        h.adapter_limits = limits;
+    });
+    ASSERT_TRUE(s.renderer) << s.error;
+    EXPECT_EQ(s.renderer->surface_config.width, 2048u);
+    EXPECT_EQ(s.renderer->surface_config.height, 40u);
+    EXPECT_EQ(s.renderer->targets.current_size(), (Size2{2048, 40}));
+    EXPECT_EQ(s.renderer->device_guard.record()->viewport(), (std::pair<std::uint32_t, std::uint32_t>{2048, 40}));
+}
+
+// A start-up that fails once the device exists gives the device back as a
+// release, never as a loss: the record reaches its shutdown phase before the
+// device goes, so no fault is recorded for it.
+TEST(RendererStartup, AFailedStartReleasesTheDeviceWithoutRecordingALoss) {
+    struct Case {
+        const char* name;
+        std::function<void(gpu::TestHooks&)> hooks;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"no sRGB", [](gpu::TestHooks& h) { h.surface_formats = std::vector{gpu::TextureFormat::Rgba8Unorm}; },
+         kNoSrgbFormatText},
+        {"targets invalid", [](gpu::TestHooks& h) { h.errors_by_label["depth"] = {gpu::ErrorFilter::Internal}; },
+         "Graphics target preparation failed."},
+        {"state invalid",
+         [](gpu::TestHooks& h) { h.errors_by_label["sky gradient"] = {gpu::ErrorFilter::Validation}; }, kStartFailedText},
+    };
+    for (const Case& c : cases) {
+        Started s = testing::start(BackendKind::Fake, 32, 32, 256u << 20, c.hooks);
+        ASSERT_FALSE(s.renderer) << c.name;
+        EXPECT_EQ(s.error, c.text) << c.name;
+        EXPECT_TRUE(has_line_with(s.lines, "graphics device released: reason=Destroyed")) << c.name;
+        EXPECT_FALSE(has_line_with(s.lines, "graphics device lost")) << c.name;
+    }
+
+    // A refused device: the layer's own text, reported once, and nothing to
+    // release.
+    Started refused = testing::start(BackendKind::Fake, 32, 32, 256u << 20,
+                                     [](gpu::TestHooks& h) { h.request_device_failure = "no device for this surface"; });
+    ASSERT_FALSE(refused.renderer);
+    EXPECT_EQ(refused.error, "no device for this surface");
+    EXPECT_TRUE(has_line_with(refused.lines, "graphics device request failed: no device for this surface"));
+    EXPECT_FALSE(has_line_with(refused.lines, "graphics device released"));
+}
+
 TEST(RendererStartup, FailureTexts) {
     struct Case {
         const char* name;
