@@ -3589,7 +3589,8 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
 
 // A presentation with one weapon and one event: a burst of 20 particles of
 // model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
-std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f) {
+std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f,
+                                                                     defs::Vector chips_offset = {}) {
     present::PlayerPresentation player;
     defs::WeaponDef rifle;
     rifle.label = "Rifle";
@@ -3603,6 +3604,7 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float came
     chips.size = {0.1f, 0.2f};
     chips.voxel_color = true;
     defs::Burst muzzle = chips;
+    chips.offset = chips_offset;
     muzzle.anchor = defs::BurstAnchor::Muzzle;
     e.def.particles = {chips, muzzle};
     e.def.camera_kick = camera_kick_degrees;
@@ -3622,13 +3624,13 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float came
 }
 
 struct BurstHarness : FakeAudioHolder, Harness {
-    explicit BurstHarness(CommandLine options = {}, float camera_kick_degrees = 0.0f)
-        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, camera_kick_degrees](AppServices& s) {
-              s.prepare_content = [camera_kick_degrees](net::InstallableContent, const net::Digest& identity,
+    explicit BurstHarness(CommandLine options = {}, float camera_kick_degrees = 0.0f, defs::Vector chips_offset = {})
+        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, camera_kick_degrees, chips_offset](AppServices& s) {
+              s.prepare_content = [camera_kick_degrees, chips_offset](net::InstallableContent, const net::Digest& identity,
                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<tovek::test::ReadyPreparation>();
                   p->content.identity = identity;
-                  p->content.presentation = presentation_with_bursts(camera_kick_degrees);
+                  p->content.presentation = presentation_with_bursts(camera_kick_degrees, chips_offset);
                   return std::unique_ptr<ContentPreparation>(std::move(p));
               };
               s.audio_host = audio.host();
@@ -3654,11 +3656,11 @@ struct BurstHarness : FakeAudioHolder, Harness {
     // The own player's event, on the ground three cells from the eye, for
     // the next tick's feed; anchored at a grid node (1) it lies a little
     // lower, without a position (2) at none.
-    void throw_burst(std::uint8_t anchor = 0) {
+    void throw_burst(std::uint8_t anchor = 0, std::uint64_t actor = 41) {
         protocol::social::FeedEvent e;
         e.presentation = 0;
         e.weapon = 0;
-        e.actor = 41;
+        e.actor = actor;
         e.anchor = anchor;
         e.position = anchor == 0   ? world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}}
                      : anchor == 1 ? world::Position{{30, 18, 30}, {0.0f, 0.0f, 0.0f}}
@@ -3760,6 +3762,67 @@ TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
     EXPECT_TRUE(effects.particles.empty());
     EXPECT_TRUE(effects.events.empty());
     EXPECT_EQ(effects.step, 0u);
+    h.app->reset_session_view();
+}
+
+// Another player's event turns its burst's offset by that player's yaw in
+// the latest state, whatever the events before it in the same tick and
+// wherever the player is listed, and as the state of that tick has it; an
+// actor the state does not list turns it by none. The offset (2, 0, 0) turned by a quarter turn lies 2 cells
+// north (-z) of the event, unturned 2 cells east.
+TEST(ParticleWiring, AnotherPlayersBurstTurnsWithThatPlayersYaw) {
+    constexpr float kQuarter = std::numbers::pi_v<float> / 2.0f;
+    BurstHarness h({}, 0.0f, defs::Vector{2.0f, 0.0f, 0.0f});
+    h.renderer->frame_time = nanoseconds(0);
+    auto& r = h.app->session().record();
+    r.own_player.held_tool = 1;
+    // Two thousand players listed, the actor among the last, listed twice
+    // (the decoder refuses that; the first listed is the one that counts).
+    for (std::uint64_t id = 1000; id < 3000; ++id) {
+        protocol::ReplicatedPlayer p;
+        p.id = id;
+        p.yaw = id == 2900 ? kQuarter : 1.0f;
+        r.latest.players.push_back(p);
+    }
+    protocol::ReplicatedPlayer again;
+    again.id = 2900;
+    again.yaw = -kQuarter;
+    r.latest.players.push_back(again);
+    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    const render::ParticleEffects& effects = h.app->particle_effects();
+    const auto tick = [&h] {
+        h.app->tick_particle_effects();
+        h.app->apply_presentation_events();
+    };
+    h.app->about_to_wait(h.loop);
+    tick();
+    h.throw_burst(0, 2900);
+    tick();  // the cold start's probe
+    for (int frame = 0; frame < 200 && !(effects.budget.item_cost.present && effects.budget.allowed >= 40); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_GE(effects.budget.allowed, 40u);
+    const auto burst_at = [&](std::uint64_t actor) {
+        const std::size_t before = effects.particles.size();
+        h.throw_burst(0, 1000);
+        h.throw_burst(0, actor);
+        tick();
+        EXPECT_EQ(effects.particles.size(), before + 40);
+        return effects.particles.back().position;
+    };
+    const world::Position north = burst_at(2900);
+    EXPECT_EQ(north.cell, (world::Cell3{30, 20, 28}));
+    EXPECT_NEAR(north.offset[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(north.offset[2], 0.5f, 1e-5f);
+    // The next state's yaw counts, not the one indexed for an earlier tick.
+    r.latest.players[1900].yaw = 0.0f;
+    for (const std::uint64_t actor : {std::uint64_t{2900}, std::uint64_t{5}}) {
+        SCOPED_TRACE(actor);
+        const world::Position east = burst_at(actor);
+        EXPECT_EQ(east.cell, (world::Cell3{32, 20, 30}));
+        EXPECT_NEAR(east.offset[0], 0.5f, 1e-5f);
+        EXPECT_NEAR(east.offset[2], 0.5f, 1e-5f);
+    }
     h.app->reset_session_view();
 }
 
