@@ -4812,6 +4812,40 @@ TEST(MatchScreens, AJoinOffersTheAcceptedTeamsLoadoutsBeforeTheFirstSpawn) {
     EXPECT_TRUE(h.shows("1 player [ACTIVE]"));
 }
 
+// The Team screen counts the roster the session holds now: each roster it
+// takes in, one equal in revision, size and names to the one before but
+// for its teams, none after the social state is reset (as a new session
+// starts it), and then again one equal to the first.
+TEST(MatchScreens, TheTeamScreenCountsTheRosterTheSessionHoldsNow) {
+    KitHarness h;
+    auto& r = h.app->session().record();
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
+    const auto counts = [&h] {
+        std::vector<std::string> out;
+        for (const TraceItem& item : h.frame_texts())
+            if (item.text.find(" player") != std::string::npos) out.push_back(item.text);
+        return out;
+    };
+    const auto roster = [](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+        protocol::social::Roster out;
+        out.revision = 3;
+        out.entries.push_back({71, "Ann", a, 0, 0, std::nullopt, true});
+        out.entries.push_back({72, "Bo", b, 0, 0, std::nullopt, true});
+        out.entries.push_back({73, "Cy", c, 0, 0, std::nullopt, true});
+        return out;
+    };
+    using Counts = std::vector<std::string>;
+    r.social.roster = roster(0, 0, 1);
+    EXPECT_EQ(counts(), (Counts{"2 players ", "1 player ", "0 players"}));
+    EXPECT_EQ(counts(), (Counts{"2 players ", "1 player ", "0 players"}));
+    r.social.roster = roster(1, 1, protocol::TEAM_STATE_SPECTATOR);
+    EXPECT_EQ(counts(), (Counts{"0 players ", "2 players ", "1 player"}));
+    r.social.reset();
+    EXPECT_EQ(counts(), (Counts{"0 players ", "0 players ", "0 players"}));
+    r.social.roster = roster(0, 0, 1);
+    EXPECT_EQ(counts(), (Counts{"2 players ", "1 player ", "0 players"}));
+}
+
 // Spawned on the blue team with its kit, the grenade key lists the kit's two
 // grenades; with a change to the red team pending, the Loadout screen offers
 // the red team's loadouts and the blue kit's grenades are no longer offered.
