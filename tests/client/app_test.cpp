@@ -33,6 +33,7 @@
 #include <numbers>
 #include <thread>
 
+#include "audio/cues.hpp"
 #include "client/app/input_mapping.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/presentation_preparation.hpp"
@@ -3585,6 +3586,110 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
         }
         h.app->reset_session_view();
     }
+}
+
+// Twelve sounds of rising loudness and 600 chat-cue events over them, the
+// loudest last, as the chat lines of one tick play them.
+struct ChatCueHarness : FakeAudioHolder, Harness {
+    static constexpr int kSounds = 12;
+    ChatCueHarness()
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
+              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                     std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
+                  PreparedContent& c = p->content;
+                  c.identity = identity;
+                  for (int i = 0; i < kSounds; ++i) {
+                      auto sound = std::make_shared<assets::NativeAudio>();
+                      sound->samples.assign(960, 1000);
+                      c.bank.sounds.push_back(sound);
+                      c.bank.envelopes.push_back({1000.0f / 32768.0f});
+                      c.bank.loudness.push_back(0.01f * static_cast<float>(i + 1));
+                  }
+                  present::PlayerPresentation player;
+                  for (int i = 0; i < 600; ++i) {
+                      present::PresentedEvent e;
+                      e.def.id = "chat" + std::to_string(i);
+                      e.def.local = defs::LocalCue::Chat;
+                      e.sounds = {static_cast<present::AudioId>((i * 5) % kSounds)};
+                      player.events.push_back(e);
+                  }
+                  present::PresentationAssets assets;
+                  assets.presentation.player = std::move(player);
+                  c.presentation = install_presentation(std::move(assets));
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);
+    }
+};
+
+// Every chat line of a tick plays every chat cue: the batch the mixer sends
+// holds what playing each cue of each line in turn leaves (the same sounds,
+// gains and voice ids, the same drop counts), though once the batch holds
+// 64 cues at least as loud as any left the rest are not tried one by one
+// (the loudest sound comes every twelfth cue, so each line's first one
+// displaces a quieter cue until all 64 slots hold it).
+TEST(ChatCueWiring, EachChatLinePlaysEveryChatCueAndTheBatchKeepsTheLoudest) {
+    ChatCueHarness h;
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
+    for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    const audio::Mixer& mixer = h.app->mixer();
+    ASSERT_TRUE(mixer.controls->active.load());
+    ASSERT_EQ(mixer.sound_gains.size(), std::size_t{ChatCueHarness::kSounds});
+
+    // The mixer's own way, one request at a time, from the same start.
+    audio::Mixer reference;
+    reference.set_active(true);
+    reference.sound_gains = mixer.sound_gains;
+    reference.batch = mixer.batch;
+    reference.next_voice_id = mixer.next_voice_id;
+    reference.queue_dropped = mixer.queue_dropped;
+    reference.foreground_dropped = mixer.foreground_dropped;
+    constexpr int kLines = 40;
+    for (int line = 0; line < kLines; ++line) {
+        for (int i = 0; i < 600; ++i) {
+            audio::VoiceRequest request = audio::interface_sound(static_cast<std::uint64_t>((i * 5) % ChatCueHarness::kSounds));
+            reference.play_cue(request);
+        }
+        h.app->session().record().social.events.emplace_back(
+            std::in_place_type<protocol::social::ChatLine>,
+            protocol::social::ChatLine{9, "Bo", 0, std::nullopt, "line " + std::to_string(line)});
+    }
+    h.app->apply_presentation_events();
+
+    for (std::size_t i = 0; i < audio::kVoiceSlots; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(mixer.batch.requests[i].has_value(), reference.batch.requests[i].has_value());
+        if (!mixer.batch.requests[i]) continue;
+        EXPECT_EQ(mixer.batch.requests[i]->sound, reference.batch.requests[i]->sound);
+        EXPECT_EQ(mixer.batch.requests[i]->gain, reference.batch.requests[i]->gain);
+        EXPECT_EQ(mixer.batch.requests[i]->id, reference.batch.requests[i]->id);
+    }
+    // The loudest sound fills every slot.
+    EXPECT_EQ(std::count_if(mixer.batch.requests.begin(), mixer.batch.requests.end(),
+                            [](const auto& r) { return r && r->sound == ChatCueHarness::kSounds - 1; }),
+              64);
+    EXPECT_EQ(mixer.next_voice_id, reference.next_voice_id);
+    EXPECT_EQ(mixer.queue_dropped, reference.queue_dropped);
+    EXPECT_EQ(mixer.foreground_dropped, reference.foreground_dropped);
 }
 
 // A presentation with one weapon and one event: a burst of 20 particles of

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio/cues.hpp"
+#include "audio/interface_run.hpp"
 #include "client/app/app.hpp"
 #include "client/parts/audio_host.hpp"
 #include "client/parts/menu_host.hpp"
@@ -185,8 +186,13 @@ public:
         const float* yaw = yaws_.find(player);
         return yaw ? std::optional<float>(*yaw) : std::nullopt;
     }
-    void play_interface_cue(present::AudioId sound) override {
-        app_.audio_->play_interface_sound(sound);
+    // The chat lines of one call share one run of their sounds.
+    void play_interface_cues(std::span<const present::AudioId> sounds) override {
+        if (!chat_run_ || chat_sounds_.data() != sounds.data() || chat_sounds_.size() != sounds.size()) {
+            chat_run_.emplace(app_.audio_->mixer(), sounds);
+            chat_sounds_ = sounds;
+        }
+        app_.audio_->play_interface_run(*chat_run_);
     }
     void play_event_cue(const ev::EventCue& cue) override {
         app_.audio_->play_event_cue(cue.sound, cue_position(cue),
@@ -239,6 +245,8 @@ private:
     // The latest state's yaws by player id, for this call's events.
     mutable net::SecretIdTable<float> yaws_;
     mutable bool yaws_indexed_ = false;
+    std::optional<audio::InterfaceRun> chat_run_;
+    std::span<const present::AudioId> chat_sounds_;
 };
 
 void App::apply_presentation_events() {
