@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/spatial.hpp"
 #include "sim/sound_paths.hpp"
@@ -66,6 +67,27 @@ void Mixer::play_cue(VoiceRequest& request) {
         ++queue_dropped;
         foreground_dropped += displaced->foreground ? 1 : 0;
     }
+}
+
+std::optional<float> Mixer::interface_floor() const noexcept {
+    const VoiceRequest* lowest = nullptr;
+    for (const auto& slot : batch.requests) {
+        if (!slot) return std::nullopt;
+        if (lowest == nullptr || key_less(*slot, *lowest)) lowest = &*slot;
+    }
+    if (lowest == nullptr || lowest->rank_foreground != 1 || lowest->rank_plain != 1) return std::nullopt;
+    return lowest->gain;
+}
+
+void Mixer::refuse_interface_cues(std::uint64_t count) noexcept {
+    if (count == 0) return;
+    batch.speed_mode = controls->speed_mode.load();
+    // Ids run 1 to the largest and then start at 1 again.
+    constexpr std::uint64_t ids = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t taken = next_voice_id - 1, more = count % ids;
+    next_voice_id = 1 + (more >= ids - taken ? more - (ids - taken) : taken + more);
+    queue_dropped += count;
+    foreground_dropped += count;
 }
 
 void Mixer::stop_cue(std::uint64_t group) {

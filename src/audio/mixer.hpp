@@ -86,6 +86,13 @@ public:
 
     // Cues.
     void play_cue(VoiceRequest& request);
+    // With every slot of the batch taken and its lowest key that of a
+    // foreground one-shot (an interface sound's rank), that key's gain: no
+    // interface sound at most as loud can take a slot.
+    std::optional<float> interface_floor() const noexcept;
+    // What play_cue does for `count` interface sounds it refuses: each takes
+    // its voice id and counts as a dropped foreground request.
+    void refuse_interface_cues(std::uint64_t count) noexcept;
     void stop_cue(std::uint64_t group);
 
     // Ambience: replaced at content installation, then the weather beds

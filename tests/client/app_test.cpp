@@ -33,6 +33,7 @@
 #include <numbers>
 #include <thread>
 
+#include "audio/cues.hpp"
 #include "client/app/input_mapping.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/presentation_preparation.hpp"
@@ -3615,9 +3616,114 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
     }
 }
 
+// Twelve sounds of rising loudness and 600 chat-cue events over them, the
+// loudest last, as the chat lines of one tick play them.
+struct ChatCueHarness : FakeAudioHolder, Harness {
+    static constexpr int kSounds = 12;
+    ChatCueHarness()
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
+              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                     std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
+                  PreparedContent& c = p->content;
+                  c.identity = identity;
+                  for (int i = 0; i < kSounds; ++i) {
+                      auto sound = std::make_shared<assets::NativeAudio>();
+                      sound->samples.assign(960, 1000);
+                      c.bank.sounds.push_back(sound);
+                      c.bank.envelopes.push_back({1000.0f / 32768.0f});
+                      c.bank.loudness.push_back(0.01f * static_cast<float>(i + 1));
+                  }
+                  present::PlayerPresentation player;
+                  for (int i = 0; i < 600; ++i) {
+                      present::PresentedEvent e;
+                      e.def.id = "chat" + std::to_string(i);
+                      e.def.local = defs::LocalCue::Chat;
+                      e.sounds = {static_cast<present::AudioId>((i * 5) % kSounds)};
+                      player.events.push_back(e);
+                  }
+                  present::PresentationAssets assets;
+                  assets.presentation.player = std::move(player);
+                  c.presentation = install_presentation(std::move(assets));
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);
+    }
+};
+
+// Every chat line of a tick plays every chat cue: the batch the mixer sends
+// holds what playing each cue of each line in turn leaves (the same sounds,
+// gains and voice ids, the same drop counts), though once the batch holds
+// 64 cues at least as loud as any left the rest are not tried one by one
+// (the loudest sound comes every twelfth cue, so each line's first one
+// displaces a quieter cue until all 64 slots hold it).
+TEST(ChatCueWiring, EachChatLinePlaysEveryChatCueAndTheBatchKeepsTheLoudest) {
+    ChatCueHarness h;
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
+    for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    const audio::Mixer& mixer = h.app->mixer();
+    ASSERT_TRUE(mixer.controls->active.load());
+    ASSERT_EQ(mixer.sound_gains.size(), std::size_t{ChatCueHarness::kSounds});
+
+    // The mixer's own way, one request at a time, from the same start.
+    audio::Mixer reference;
+    reference.set_active(true);
+    reference.sound_gains = mixer.sound_gains;
+    reference.batch = mixer.batch;
+    reference.next_voice_id = mixer.next_voice_id;
+    reference.queue_dropped = mixer.queue_dropped;
+    reference.foreground_dropped = mixer.foreground_dropped;
+    constexpr int kLines = 40;
+    for (int line = 0; line < kLines; ++line) {
+        for (int i = 0; i < 600; ++i) {
+            audio::VoiceRequest request = audio::interface_sound(static_cast<std::uint64_t>((i * 5) % ChatCueHarness::kSounds));
+            reference.play_cue(request);
+        }
+        h.app->session().record().social.events.emplace_back(
+            std::in_place_type<protocol::social::ChatLine>,
+            protocol::social::ChatLine{9, "Bo", 0, std::nullopt, "line " + std::to_string(line)});
+    }
+    h.app->apply_presentation_events();
+
+    for (std::size_t i = 0; i < audio::kVoiceSlots; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(mixer.batch.requests[i].has_value(), reference.batch.requests[i].has_value());
+        if (!mixer.batch.requests[i]) continue;
+        EXPECT_EQ(mixer.batch.requests[i]->sound, reference.batch.requests[i]->sound);
+        EXPECT_EQ(mixer.batch.requests[i]->gain, reference.batch.requests[i]->gain);
+        EXPECT_EQ(mixer.batch.requests[i]->id, reference.batch.requests[i]->id);
+    }
+    // The loudest sound fills every slot.
+    EXPECT_EQ(std::count_if(mixer.batch.requests.begin(), mixer.batch.requests.end(),
+                            [](const auto& r) { return r && r->sound == ChatCueHarness::kSounds - 1; }),
+              64);
+    EXPECT_EQ(mixer.next_voice_id, reference.next_voice_id);
+    EXPECT_EQ(mixer.queue_dropped, reference.queue_dropped);
+    EXPECT_EQ(mixer.foreground_dropped, reference.foreground_dropped);
+}
+
 // A presentation with one weapon and one event: a burst of 20 particles of
 // model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
-std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f) {
+std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f,
+                                                                     defs::Vector chips_offset = {}) {
     present::PlayerPresentation player;
     player.environment.render_distance = 128.0f;  // as far as a valid scene draws
     defs::WeaponDef rifle;
@@ -3632,6 +3738,7 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float came
     chips.size = {0.1f, 0.2f};
     chips.voxel_color = true;
     defs::Burst muzzle = chips;
+    chips.offset = chips_offset;
     muzzle.anchor = defs::BurstAnchor::Muzzle;
     e.def.particles = {chips, muzzle};
     e.def.camera_kick = camera_kick_degrees;
@@ -3651,13 +3758,13 @@ std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float came
 }
 
 struct BurstHarness : FakeAudioHolder, Harness {
-    explicit BurstHarness(CommandLine options = {}, float camera_kick_degrees = 0.0f)
-        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, camera_kick_degrees](AppServices& s) {
-              s.prepare_content = [camera_kick_degrees](net::InstallableContent, const net::Digest& identity,
+    explicit BurstHarness(CommandLine options = {}, float camera_kick_degrees = 0.0f, defs::Vector chips_offset = {})
+        : FakeAudioHolder{}, Harness(std::move(options), Settings::built_in(), [this, camera_kick_degrees, chips_offset](AppServices& s) {
+              s.prepare_content = [camera_kick_degrees, chips_offset](net::InstallableContent, const net::Digest& identity,
                                      std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<tovek::test::ReadyPreparation>();
                   p->content.identity = identity;
-                  p->content.presentation = presentation_with_bursts(camera_kick_degrees);
+                  p->content.presentation = presentation_with_bursts(camera_kick_degrees, chips_offset);
                   return std::unique_ptr<ContentPreparation>(std::move(p));
               };
               s.audio_host = audio.host();
@@ -3683,11 +3790,11 @@ struct BurstHarness : FakeAudioHolder, Harness {
     // The own player's event, on the ground three cells from the eye, for
     // the next tick's feed; anchored at a grid node (1) it lies a little
     // lower, without a position (2) at none.
-    void throw_burst(std::uint8_t anchor = 0) {
+    void throw_burst(std::uint8_t anchor = 0, std::uint64_t actor = 41) {
         protocol::social::FeedEvent e;
         e.presentation = 0;
         e.weapon = 0;
-        e.actor = 41;
+        e.actor = actor;
         e.anchor = anchor;
         e.position = anchor == 0   ? world::Position{{30, 20, 30}, {0.5f, 0.0f, 0.5f}}
                      : anchor == 1 ? world::Position{{30, 18, 30}, {0.0f, 0.0f, 0.0f}}
@@ -3789,6 +3896,67 @@ TEST(ParticleWiring, FeedBurstsBecomeTheFramesParticles) {
     EXPECT_TRUE(effects.particles.empty());
     EXPECT_TRUE(effects.events.empty());
     EXPECT_EQ(effects.step, 0u);
+    h.app->reset_session_view();
+}
+
+// Another player's event turns its burst's offset by that player's yaw in
+// the latest state, whatever the events before it in the same tick and
+// wherever the player is listed, and as the state of that tick has it; an
+// actor the state does not list turns it by none. The offset (2, 0, 0) turned by a quarter turn lies 2 cells
+// north (-z) of the event, unturned 2 cells east.
+TEST(ParticleWiring, AnotherPlayersBurstTurnsWithThatPlayersYaw) {
+    constexpr float kQuarter = std::numbers::pi_v<float> / 2.0f;
+    BurstHarness h({}, 0.0f, defs::Vector{2.0f, 0.0f, 0.0f});
+    h.renderer->frame_time = nanoseconds(0);
+    auto& r = h.app->session().record();
+    r.own_player.held_tool = 1;
+    // Two thousand players listed, the actor among the last, listed twice
+    // (the decoder refuses that; the first listed is the one that counts).
+    for (std::uint64_t id = 1000; id < 3000; ++id) {
+        protocol::ReplicatedPlayer p;
+        p.id = id;
+        p.yaw = id == 2900 ? kQuarter : 1.0f;
+        r.latest.players.push_back(p);
+    }
+    protocol::ReplicatedPlayer again;
+    again.id = 2900;
+    again.yaw = -kQuarter;
+    r.latest.players.push_back(again);
+    for (int frame = 0; frame < 200 && !h.app->frame_state().view_context.view_prepared; ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    const render::ParticleEffects& effects = h.app->particle_effects();
+    const auto tick = [&h] {
+        h.app->tick_particle_effects();
+        h.app->apply_presentation_events();
+    };
+    h.app->about_to_wait(h.loop);
+    tick();
+    h.throw_burst(0, 2900);
+    tick();  // the cold start's probe
+    for (int frame = 0; frame < 200 && !(effects.budget.item_cost.present && effects.budget.allowed >= 40); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_GE(effects.budget.allowed, 40u);
+    const auto burst_at = [&](std::uint64_t actor) {
+        const std::size_t before = effects.particles.size();
+        h.throw_burst(0, 1000);
+        h.throw_burst(0, actor);
+        tick();
+        EXPECT_EQ(effects.particles.size(), before + 40);
+        return effects.particles.back().position;
+    };
+    const world::Position north = burst_at(2900);
+    EXPECT_EQ(north.cell, (world::Cell3{30, 20, 28}));
+    EXPECT_NEAR(north.offset[0], 0.5f, 1e-5f);
+    EXPECT_NEAR(north.offset[2], 0.5f, 1e-5f);
+    // The next state's yaw counts, not the one indexed for an earlier tick.
+    r.latest.players[1900].yaw = 0.0f;
+    for (const std::uint64_t actor : {std::uint64_t{2900}, std::uint64_t{5}}) {
+        SCOPED_TRACE(actor);
+        const world::Position east = burst_at(actor);
+        EXPECT_EQ(east.cell, (world::Cell3{32, 20, 30}));
+        EXPECT_NEAR(east.offset[0], 0.5f, 1e-5f);
+        EXPECT_NEAR(east.offset[2], 0.5f, 1e-5f);
+    }
     h.app->reset_session_view();
 }
 
@@ -4816,6 +4984,40 @@ TEST(MatchScreens, AJoinOffersTheAcceptedTeamsLoadoutsBeforeTheFirstSpawn) {
     h.tap(window::KeyCode::Comma);
     ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
     EXPECT_TRUE(h.shows("1 player [ACTIVE]"));
+}
+
+// The Team screen counts the roster the session holds now: each roster it
+// takes in, one equal in revision, size and names to the one before but
+// for its teams, none after the social state is reset (as a new session
+// starts it), and then again one equal to the first.
+TEST(MatchScreens, TheTeamScreenCountsTheRosterTheSessionHoldsNow) {
+    KitHarness h;
+    auto& r = h.app->session().record();
+    ASSERT_EQ(h.app->interface().screen, ui::Screen::Team);
+    const auto counts = [&h] {
+        std::vector<std::string> out;
+        for (const TraceItem& item : h.frame_texts())
+            if (item.text.find(" player") != std::string::npos) out.push_back(item.text);
+        return out;
+    };
+    const auto roster = [](std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+        protocol::social::Roster out;
+        out.revision = 3;
+        out.entries.push_back({71, "Ann", a, 0, 0, std::nullopt, true});
+        out.entries.push_back({72, "Bo", b, 0, 0, std::nullopt, true});
+        out.entries.push_back({73, "Cy", c, 0, 0, std::nullopt, true});
+        return out;
+    };
+    using Counts = std::vector<std::string>;
+    r.social.roster = roster(0, 0, 1);
+    EXPECT_EQ(counts(), (Counts{"2 players ", "1 player ", "0 players"}));
+    EXPECT_EQ(counts(), (Counts{"2 players ", "1 player ", "0 players"}));
+    r.social.roster = roster(1, 1, protocol::TEAM_STATE_SPECTATOR);
+    EXPECT_EQ(counts(), (Counts{"0 players ", "2 players ", "1 player"}));
+    r.social.reset();
+    EXPECT_EQ(counts(), (Counts{"0 players ", "0 players ", "0 players"}));
+    r.social.roster = roster(0, 0, 1);
+    EXPECT_EQ(counts(), (Counts{"2 players ", "1 player ", "0 players"}));
 }
 
 // Spawned on the blue team with its kit, the grenade key lists the kit's two

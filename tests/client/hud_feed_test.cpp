@@ -276,9 +276,11 @@ TEST(MapFeed, TheSessionsContactsReachTheMinimapAndTheFullMap) {
 TEST(MapFeed, RosterEntriesArePresentWhenTheReplicatedPlayersListThem) {
     MapMatch t;
     auto& r = t.m.session.record();
-    r.social.roster->entries.push_back({13, "Cy", 0, 0, 0, std::nullopt, true});
-    r.social.roster->entries.push_back({11, "Bo", 0, 0, 0, std::nullopt, true});
-    r.social.roster->entries.push_back({12, "Di", 0, 0, 0, std::nullopt, true});
+    protocol::social::Roster roster = *r.social.roster;
+    roster.entries.push_back({13, "Cy", 0, 0, 0, std::nullopt, true});
+    roster.entries.push_back({11, "Bo", 0, 0, 0, std::nullopt, true});
+    roster.entries.push_back({12, "Di", 0, 0, 0, std::nullopt, true});
+    r.social.roster = std::move(roster);
     std::vector<protocol::MapSubject> subjects(3);
     subjects[0] = {protocol::SubjectKind::Player, true, 9, 1, at({40, 20, 40}), 0.0f};
     subjects[1] = {protocol::SubjectKind::Player, true, 11, 0, at({20, 20, 20}), 0.0f};

@@ -142,7 +142,7 @@ struct LightningPort final : ui::events::FeedPort {
     void open_loadout_menu() override {}
     void set_screen(ui::Screen) override {}
     std::optional<float> player_yaw(std::uint64_t) const override { return std::nullopt; }
-    void play_interface_cue(present::AudioId) override {}
+    void play_interface_cues(std::span<const present::AudioId>) override {}
     void play_event_cue(const ui::events::EventCue&) override {}
     ui::events::CueReport cue_report(const ui::events::EventCue&) const override { return {}; }
     void stop_cue(std::uint64_t) override {}

@@ -41,7 +41,9 @@ struct FakePort : FeedPort {
     void open_loadout_menu() override { calls.push_back("loadout"); }
     void set_screen(Screen s) override { calls.push_back(std::string(screen_name(s))); }
     std::optional<float> player_yaw(std::uint64_t) const override { return std::nullopt; }
-    void play_interface_cue(present::AudioId s) override { interface_cues.push_back(s); }
+    void play_interface_cues(std::span<const present::AudioId> s) override {
+        interface_cues.insert(interface_cues.end(), s.begin(), s.end());
+    }
     void play_event_cue(const EventCue& c) override { event_cues.push_back(c); }
     CueReport cue_report(const EventCue&) const override { return {}; }
     void stop_cue(std::uint64_t owner) override { stopped.push_back(owner); }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "audio/cues.hpp"
+#include "audio/interface_run.hpp"
 #include "client/app/app.hpp"
 #include "client/parts/audio_host.hpp"
 #include "client/parts/menu_host.hpp"
@@ -19,6 +20,7 @@
 #include "client/presentation/burst_emission.hpp"
 #include "client/presentation/presentation_state.hpp"
 #include "client/parts/session_client_mods.hpp"
+#include "net/secret_id_table.hpp"
 #include "net/session/session_record.hpp"
 #include "sim/player_body.hpp"
 #include "ui/app_screens.hpp"
@@ -172,14 +174,25 @@ public:
         ui::AppContext context = selection_context();
         ui::set_screen(context, screen);
     }
+    // The replicated players are indexed at the first event that asks, so
+    // a burst of events costs one lookup each; the first listed keeps an id.
     std::optional<float> player_yaw(std::uint64_t player) const override {
-        for (const protocol::ReplicatedPlayer& p : app_.sessions_->session.record().latest.players) {
-            if (p.id == player) return p.yaw;
+        if (!yaws_indexed_) {
+            const auto& players = app_.sessions_->session.record().latest.players;
+            yaws_.clear(players.size());
+            for (const protocol::ReplicatedPlayer& p : players) yaws_.insert(p.id, 0, p.yaw);
+            yaws_indexed_ = true;
         }
-        return std::nullopt;
+        const float* yaw = yaws_.find(player);
+        return yaw ? std::optional<float>(*yaw) : std::nullopt;
     }
-    void play_interface_cue(present::AudioId sound) override {
-        app_.audio_->play_interface_sound(sound);
+    // The chat lines of one call share one run of their sounds.
+    void play_interface_cues(std::span<const present::AudioId> sounds) override {
+        if (!chat_run_ || chat_sounds_.data() != sounds.data() || chat_sounds_.size() != sounds.size()) {
+            chat_run_.emplace(app_.audio_->mixer(), sounds);
+            chat_sounds_ = sounds;
+        }
+        app_.audio_->play_interface_run(*chat_run_);
     }
     void play_event_cue(const ev::EventCue& cue) override {
         app_.audio_->play_event_cue(cue.sound, cue_position(cue),
@@ -229,6 +242,11 @@ private:
     }
 
     App& app_;
+    // The latest state's yaws by player id, for this call's events.
+    mutable net::SecretIdTable<float> yaws_;
+    mutable bool yaws_indexed_ = false;
+    std::optional<audio::InterfaceRun> chat_run_;
+    std::span<const present::AudioId> chat_sounds_;
 };
 
 void App::apply_presentation_events() {

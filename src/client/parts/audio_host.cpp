@@ -2,6 +2,7 @@
 
 #include "audio/ambience.hpp"
 #include "audio/cues.hpp"
+#include "audio/interface_run.hpp"
 #include "audio/mixer.hpp"
 #include "audio/moving_sources.hpp"
 #include "audio/output.hpp"
@@ -67,10 +68,7 @@ void AudioHost::advance_water_search(const world::World& world, std::chrono::nan
     mixer_->update_water_audio(world, &world, allowance);
 }
 
-void AudioHost::play_interface_sound(std::uint64_t sound) {
-    audio::VoiceRequest request = audio::interface_sound(sound);
-    mixer_->play_cue(request);
-}
+void AudioHost::play_interface_run(const audio::InterfaceRun& run) { run.play(*mixer_); }
 
 void AudioHost::play_event_cue(std::uint64_t sound, const audio::CuePosition& position,
                                std::optional<std::uint64_t> owner, bool foreground, float offset) {

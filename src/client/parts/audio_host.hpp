@@ -37,6 +37,7 @@ namespace tovek::audio {
 struct AmbienceEntry;
 struct AudioBank;
 class AudioOutput;
+class InterfaceRun;
 class Mixer;
 struct SpatialParams;
 struct CuePosition;
@@ -105,10 +106,10 @@ public:
     // A frame's work slot: the water search goes on within its allowance.
     void advance_water_search(const world::World& world, std::chrono::nanoseconds allowance);
 
-    // Cues: an interface click, an event's sound (grouped by its owner, so
-    // the owner can stop it) and its spatial estimate, and a strike's
-    // thunder.
-    void play_interface_sound(std::uint64_t sound);
+    // Cues: a run of interface clicks, an event's sound (grouped by its
+    // owner, so the owner can stop it) and its spatial estimate, and a
+    // strike's thunder.
+    void play_interface_run(const audio::InterfaceRun& run);
     void play_event_cue(std::uint64_t sound, const audio::CuePosition& position, std::optional<std::uint64_t> owner,
                         bool foreground, float offset);
     audio::SpatialParams estimate_cue(const audio::CuePosition& position, const world::World* world) const;

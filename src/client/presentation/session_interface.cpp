@@ -57,6 +57,9 @@ const ui::ToolTable* SessionInterface::tools(const net::ClientSession& session) 
 }
 
 std::span<const ui::RosterEntry> SessionInterface::roster(const net::ClientSession& session) {
+    const net::HeldRoster& held = session.social().roster;
+    if (held.is(roster_of_)) return roster_;
+    roster_of_ = held.identity();
     const auto entries = net::roster_entries(session);
     roster_.resize(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {

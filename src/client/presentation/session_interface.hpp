@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "defs/presentation.hpp"
+#include "net/session/held_roster.hpp"
 #include "ui/app_ports.hpp"
 #include "ui/tool_keys.hpp"
 
@@ -23,7 +24,8 @@ public:
     // Null without content.
     const defs::Presentation* presentation(const net::ClientSession& session);
     const ui::ToolTable* tools(const net::ClientSession& session);
-    // Valid until the next call.
+    // Built again only when the session holds another roster than the one
+    // it was built from; valid until then.
     std::span<const ui::RosterEntry> roster(const net::ClientSession& session);
     ui::Participation participation(const net::ClientSession& session) const;
 
@@ -40,6 +42,7 @@ private:
     std::optional<defs::Presentation> presentation_;
     std::optional<ui::ToolTable> tools_;
     std::vector<ui::RosterEntry> roster_;
+    net::HeldRoster::Identity roster_of_;
 };
 
 }  // namespace tovek::client

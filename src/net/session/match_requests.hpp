@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "defs/weapon.hpp"
+#include "net/session/held_roster.hpp"
 #include "platform/os/clock.hpp"
 #include "protocol/action_messages.hpp"
 #include "protocol/social_message.hpp"
@@ -105,7 +106,7 @@ struct SocialSync {
     std::chrono::nanoseconds gap_wait = social_gap_wait_least;
     std::optional<os::MonotonicTime> last_asked;
     std::uint64_t event_budget = social_event_budget_initial;
-    std::optional<protocol::social::Roster> roster;
+    HeldRoster roster;
     std::deque<SocialResult> results;  // newest last
     os::MonotonicTime last_activity{};
 

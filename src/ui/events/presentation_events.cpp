@@ -170,17 +170,23 @@ std::optional<present::AudioId> table_sound(const present::PresentedEvent& e, st
     return e.sounds[index];
 }
 
-// The events that sound on a chat line, in definition order.
-std::vector<const present::PresentedEvent*> chat_cues(const present::PlayerPresentation* content) {
-    std::vector<const present::PresentedEvent*> out;
-    if (content == nullptr) return out;
-    for (const present::PresentedEvent& e : content->events)
-        if (e.def.local == defs::LocalCue::Chat) out.push_back(&e);
+// The sounds of the events that sound on a chat line, in definition order,
+// each for the own weapon and team.
+std::vector<present::AudioId> chat_cue_sounds(const FeedInputs& in) {
+    std::vector<present::AudioId> out;
+    if (in.content == nullptr) return out;
+    for (const present::PresentedEvent& e : in.content->events) {
+        if (e.def.local != defs::LocalCue::Chat) continue;
+        const std::uint64_t row = e.per_weapon ? in.own_weapon : 0;
+        const std::uint64_t column = e.per_team ? in.own_team : 0;
+        const std::uint64_t index = row * e.stride + column;
+        if (index < e.sounds.size() && e.sounds[index]) out.push_back(*e.sounds[index]);
+    }
     return out;
 }
 
 void handle_chat(FeedPort& port, const FeedInputs& in, const FeedTargets& out, net::LineSink& log, const Chat& c,
-                 bool suppressed, std::span<const present::PresentedEvent* const> cues) {
+                 bool suppressed, std::span<const present::AudioId> cues) {
     const present::PlayerPresentation* content = in.content;
     const defs::ChannelDef* channel =
         c.channel >= 2 && content != nullptr && c.channel - 2u < content->channels.size()
@@ -207,14 +213,8 @@ void handle_chat(FeedPort& port, const FeedInputs& in, const FeedTargets& out, n
     const ChannelKey key{scoped ? kScopeTeam : kScopeOpen, scoped ? c.team : std::uint8_t{0}, c.channel};
     FeedMessage& m = out.messages.push_message(in.monotonic_now, std::move(line), colour, key);
     m.sender = MessageSender{c.sender_id, label.size() + 3, label.size() + 3 + c.sender.size()};
-    if (suppressed || content == nullptr) return;
-    for (const present::PresentedEvent* cue : cues) {
-        const present::PresentedEvent& e = *cue;
-        const std::uint64_t row = e.per_weapon ? in.own_weapon : 0;
-        const std::uint64_t column = e.per_team ? in.own_team : 0;
-        const std::uint64_t index = row * e.stride + column;
-        if (index < e.sounds.size() && e.sounds[index]) port.play_interface_cue(*e.sounds[index]);
-    }
+    if (suppressed || content == nullptr || cues.empty()) return;
+    port.play_interface_cues(cues);
 }
 
 void handle_damage(const FeedInputs& in, const FeedTargets& out, net::LineSink& log, const DamageFeedback& d) {
@@ -486,13 +486,13 @@ void apply_presentation_events(FeedPort& port, const FeedInputs& in, const FeedT
     const bool suppressed = !in.live || in.advancing;
     std::vector<PresentationEvent> events = port.take_presentation_events();
     // Gathered at the first chat line, for all the lines of this call.
-    std::optional<std::vector<const present::PresentedEvent*>> cues;
+    std::optional<std::vector<present::AudioId>> cues;
     for (const PresentationEvent& event : events) {
         if (const auto* t = std::get_if<SystemText>(&event)) {
             if (in.diagnostics) log.write_line("feed_system " + t->text);
             out.messages.push_message(in.monotonic_now, t->text, kSystemLineColour, kSystemTag);
         } else if (const auto* c = std::get_if<Chat>(&event)) {
-            if (!cues) cues = chat_cues(in.content);
+            if (!cues) cues = chat_cue_sounds(in);
             handle_chat(port, in, out, log, *c, suppressed, *cues);
         } else if (const auto* d = std::get_if<DamageFeedback>(&event)) {
             if (!suppressed) handle_damage(in, out, log, *d);

@@ -224,7 +224,9 @@ public:
     virtual void set_screen(Screen screen) = 0;
     // A player's facing from the session's player list.
     virtual std::optional<float> player_yaw(std::uint64_t player) const = 0;
-    virtual void play_interface_cue(present::AudioId sound) = 0;
+    // One chat line's interface sounds, in order; every line of one call
+    // plays the same sounds.
+    virtual void play_interface_cues(std::span<const present::AudioId> sounds) = 0;
     virtual void play_event_cue(const EventCue& cue) = 0;
     virtual CueReport cue_report(const EventCue& cue) const = 0;
     virtual void stop_cue(std::uint64_t owner) = 0;
