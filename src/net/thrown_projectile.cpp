@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "core/numeric.hpp"
-
 #include "sim/body_step.hpp"
 #include "sim/clock.hpp"
 #include "sim/projectile_sweep.hpp"
@@ -103,10 +102,10 @@ public:
         return !(gap2 > reach * reach);
     }
 
-    // The cells a centre may lie in on axis a for a volume of radius at most
-    // `radius` to be kept: [low - below, high + above].
-    std::pair<std::int64_t, std::int64_t> centre_reach(int a, float radius) const noexcept {
-        const double reach = (static_cast<double>(radius) + widened_) * (1.0 + 0x1p-20);
+    // The cells a centre may lie in on axis a for a volume whose radius is
+    // at most `radius_most` in size to be kept: [low - below, high + above].
+    std::pair<std::int64_t, std::int64_t> centre_reach(int a, float radius_most) const noexcept {
+        const double reach = (static_cast<double>(radius_most) + widened_) * (1.0 + 0x1p-20);
         const double x = reach + slack_[a] + 0x1p-39 * (extent_[a] + reach + 2.0);
         // c >= -x with an offset below 1 puts the cell at least -ceil(x)
         // from low; c <= extent + x puts it at most floor(x) + 1 past high.
@@ -241,7 +240,8 @@ void ContactVolumeIndex::build(std::span<const ContactVolume> volumes) {
             origin_[a] = members_.empty() ? v.centre.cell[a] : std::min(origin_[a], v.centre.cell[a]);
             most[a] = members_.empty() ? v.centre.cell[a] : std::max(most[a], v.centre.cell[a]);
         }
-        radius_most_ = std::max(radius_most_, v.radius);
+        // In size: a negative radius reaches as far as its square does.
+        radius_most_ = std::max(radius_most_, std::fabs(v.radius));
         members_.push_back(Member{v.centre.cell, v.centre.offset, v.radius, at});
     }
     if (members_.empty()) return;
