@@ -364,9 +364,11 @@ TEST(ThrownProjectile, TheIndexFindsWhatEveryBodyTestedInFullFinds) {
     std::size_t hits = 0, at_start = 0, kept = 0, reached = 0, grids_spread = 0;
     std::vector<std::uint32_t> near;
     for (int layout = 0; layout < 48; ++layout) {
-        // Crowded: a few cells a side; spread: one body in 2^k cells.
+        // Crowded: a few cells a side; thinner: a grid cell or two a body;
+        // spread: one body in 2^k cells.
         const bool spread = layout % 4 == 3;
-        const std::int64_t side = spread ? std::int64_t{1} << (20 + layout % 21) : 2 + layout % 5;
+        const std::int64_t side =
+            spread ? std::int64_t{1} << (20 + layout % 21) : (layout % 4 == 2 ? 10 + 3 * (layout % 5) : 2 + layout % 5);
         const std::int64_t base = layout % 2 == 0 ? -side / 2 : std::int64_t{1} << 40;
         std::vector<protocol::ReplicatedPlayer> players(40 + rng() % 120);
         for (std::size_t i = 0; i < players.size(); ++i) {
@@ -394,6 +396,16 @@ TEST(ThrownProjectile, TheIndexFindsWhatEveryBodyTestedInFullFinds) {
         wide.radius = 20.0f + 30.0f * unit(rng);
         wide.reach_cells = static_cast<std::int64_t>(std::ceil(wide.radius));
         volumes.insert(volumes.begin() + 5, wide);
+        // A radius below zero (never built, but a list may hold one) reaches
+        // as far as its square does in the sphere test.
+        if (layout % 3 == 1) {
+            ContactVolume inverted = volumes[9];
+            inverted.player = 9'003;
+            inverted.radius = -5.0f;
+            inverted.reach_cells = -5;
+            inverted.centre = *inverted.centre.translate({4.5, 0.0, 0.0});
+            volumes.push_back(inverted);
+        }
         if (layout % 3 == 0) {
             ContactVolume unmeasured = volumes[7];
             unmeasured.player = 9'002;
@@ -405,7 +417,8 @@ TEST(ThrownProjectile, TheIndexFindsWhatEveryBodyTestedInFullFinds) {
         index.build(volumes);
         for (int move = 0; move < 150; ++move) {
             const float radius = move % 10 == 0 ? 0.9f + 1.5f * unit(rng) : 0.05f + 0.3f * unit(rng);
-            const ContactVolume& aim = volumes[rng() % volumes.size()];
+            // Now and then beside the body that lends its boxes to others.
+            const ContactVolume& aim = move % 8 == 7 ? volumes[9] : volumes[rng() % volumes.size()];
             // Starts about a body, often inside one; or a few cells off,
             // thrown at it.
             const world::Vec3d off{3.0 * unit(rng) - 1.5, 3.0 * unit(rng) - 1.5, 3.0 * unit(rng) - 1.5};
