@@ -31,6 +31,9 @@ struct ContactVolume {
     std::optional<sim::ShieldBox> shield;
     float radius = 0.0f;
     std::int64_t reach_cells = 0;  // the radius rounded up to whole cells
+    // The hit boxes and the shield on the world axes: a path clear of them
+    // meets neither.
+    sim::SweptBoxBounds bounds;
 };
 
 // Appends one volume per living player whose weapon names a weapon
@@ -53,31 +56,42 @@ BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64
 std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
                                                 const world::Position& high, float radius) noexcept;
 
-// The volumes of a state sorted once into cubes of `kCellsPerBucket`
-// cells by their centres (those whose reach exceeds a cube kept apart), so
-// that each grenade step looks only into the cubes its box reaches instead
-// of at every body.
+// The volumes of a state sorted once into a grid over their centres, its
+// cells as fine as the bodies' count allows over their extent (those whose
+// reach is wider than `kWideReach` cells kept apart), so that each grenade
+// step looks only at the bodies in the grid cells its box can reach.
 class ContactVolumeIndex {
 public:
-    static constexpr int kBucketShift = 4;
-    static constexpr std::int64_t kCellsPerBucket = std::int64_t{1} << kBucketShift;
+    static constexpr std::int64_t kWideReach = 16;
 
     void build(std::span<const ContactVolume> volumes);
     void clear() noexcept;
-    // The positions, in list order, of the volumes `volumes_near_box` keeps
-    // for the box: the same test, met only in the cubes the box reaches. A
-    // list other than the one indexed (by its length) is tested whole.
+    // The positions, in list order, of the volumes whose bounding sphere,
+    // widened as the body test widens it for a cube of half-size `radius`,
+    // can reach a path that stays inside the cells [low, high]: every
+    // volume the body test's own broad phase passes for such a path, few
+    // others. A list other than the one indexed (by its length) is tested
+    // whole.
     void near_box(std::span<const ContactVolume> volumes, const world::Position& low, const world::Position& high,
                   float radius, std::vector<std::uint32_t>& out) const;
 
 private:
-    struct Entry {
-        std::array<std::int64_t, 3> bucket{};
+    // What the test reads of a volume, kept together for the walk.
+    struct Member {
+        world::Cell3 cell{};
+        world::Offset3 offset{};
+        float radius = 0.0f;
         std::uint32_t volume = 0;
-        friend auto operator<=>(const Entry&, const Entry&) = default;
     };
-    std::vector<Entry> entries_;        // sorted by cube, then list position
-    std::vector<std::uint32_t> wide_;   // reach beyond a cube, in list order
+    world::Cell3 origin_{};              // the least centre cell on each axis
+    std::array<std::int64_t, 3> size_{};  // grid cells on each axis
+    int shift_ = 0;                       // a grid cell is 2^shift_ cells a side
+    // The members of grid cell g (x fastest, then y, then z) are
+    // members_[starts_[g], starts_[g + 1]), each cell's in list order.
+    std::vector<std::uint32_t> starts_;
+    std::vector<Member> members_;
+    std::vector<std::uint32_t> wide_;  // in list order
+    float radius_most_ = 0.0f;         // of the members
     std::size_t indexed_ = 0;
 };
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
+
+#include "core/numeric.hpp"
 
 namespace tovek::sim {
 namespace {
@@ -47,6 +50,34 @@ void leg_frame(PartBox& box, const Yaw& yaw, float side, float pivot, float sz, 
     const Vec3f basis[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     Vec3f* axes[3] = {&box.x_axis, &box.y_axis, &box.z_axis};
     for (int i = 0; i < 3; ++i) *axes[i] = yaw.apply(rotate_z(rotate_x(basis[i], sx, cx), sz, cz));
+}
+
+// An oriented box as the swept-cube test reads it: its axes, the centre
+// relative to its cell and its half extents; none when the box is not
+// finite or inverted, which the test never meets.
+struct BoxFrame {
+    Vec3d axes[3];
+    Vec3d centre;
+    Vec3d half;
+};
+
+std::optional<BoxFrame> box_frame(const Vec3f& origin, const std::array<float, 9>& ax,
+                                  const defs::HitBox& bounds) noexcept {
+    if (!finite(origin) || !finite(bounds.min) || !finite(bounds.max)) return std::nullopt;
+    for (float a : ax)
+        if (!std::isfinite(a)) return std::nullopt;
+    for (int a = 0; a < 3; ++a)
+        if (!(bounds.min[a] <= bounds.max[a])) return std::nullopt;
+    BoxFrame f{{{ax[0], ax[1], ax[2]}, {ax[3], ax[4], ax[5]}, {ax[6], ax[7], ax[8]}}, {}, {}};
+    Vec3d mid;
+    for (int a = 0; a < 3; ++a) {
+        mid[a] = (static_cast<double>(bounds.min[a]) + static_cast<double>(bounds.max[a])) / 2.0;
+        f.half[a] = (static_cast<double>(bounds.max[a]) - static_cast<double>(bounds.min[a])) / 2.0;
+    }
+    for (int i = 0; i < 3; ++i)
+        f.centre[i] = static_cast<double>(origin[i]) + f.axes[0][i] * mid[0] + f.axes[1][i] * mid[1] +
+                      f.axes[2][i] * mid[2];
+    return f;
 }
 
 // The next float above a radius; zero becomes the smallest subnormal.
@@ -238,21 +269,12 @@ PartHit ray_hit_model(const Position& origin, const Vec3f& direction, const HitM
 CubeHit sweep_cube_box(const Position& start, const Vec3f& displacement, float half_size, const Cell3& cell,
                        const Vec3f& origin, const std::array<float, 9>& ax, const defs::HitBox& bounds) noexcept {
     if (!std::isfinite(half_size) || half_size < 0.0f) return {};
-    if (!finite(displacement) || !finite(origin) || !finite(bounds.min) || !finite(bounds.max)) return {};
-    for (float a : ax)
-        if (!std::isfinite(a)) return {};
-    for (int a = 0; a < 3; ++a)
-        if (!(bounds.min[a] <= bounds.max[a])) return {};
-    const Vec3d box_axes[3] = {{ax[0], ax[1], ax[2]}, {ax[3], ax[4], ax[5]}, {ax[6], ax[7], ax[8]}};
-    Vec3d mid, e;
-    for (int a = 0; a < 3; ++a) {
-        mid[a] = (static_cast<double>(bounds.min[a]) + static_cast<double>(bounds.max[a])) / 2.0;
-        e[a] = (static_cast<double>(bounds.max[a]) - static_cast<double>(bounds.min[a])) / 2.0;
-    }
-    Vec3d centre;
-    for (int i = 0; i < 3; ++i)
-        centre[i] = static_cast<double>(origin[i]) + box_axes[0][i] * mid[0] + box_axes[1][i] * mid[1] +
-                    box_axes[2][i] * mid[2];
+    if (!finite(displacement)) return {};
+    const auto frame = box_frame(origin, ax, bounds);
+    if (!frame) return {};
+    const auto& box_axes = frame->axes;
+    const Vec3d& e = frame->half;
+    const Vec3d& centre = frame->centre;
     const Vec3d s0 = start.relative_to(cell);
     const Vec3d delta{s0[0] - centre[0], s0[1] - centre[1], s0[2] - centre[2]};
     const Vec3d disp = widen(displacement);
@@ -297,6 +319,51 @@ PartHit sweep_cube_hit_model(const Position& start, const Vec3f& displacement, f
         if (h.hit && (best.part == BodyPart::None || h.fraction < best.at)) best = {b.part, h.fraction};
     }
     return best;
+}
+
+void SweptBoxBounds::add_box(const Cell3& cell, const Vec3f& origin, const std::array<float, 9>& axes,
+                             const defs::HitBox& bounds) noexcept {
+    const auto frame = box_frame(origin, axes, bounds);
+    if (!frame) return;
+    for (int i = 0; i < 3; ++i) {
+        // The box's reach along world axis i, as the test's own separating
+        // axis i adds it to the cube's.
+        const double reach = frame->half[0] * std::fabs(frame->axes[0][i]) +
+                             frame->half[1] * std::fabs(frame->axes[1][i]) +
+                             frame->half[2] * std::fabs(frame->axes[2][i]);
+        const double at = core::i128_to_double(core::i128{cell[i]} - cell_[i]) + frame->centre[i];
+        low_[i] = any_ ? std::min(low_[i], at - reach) : at - reach;
+        high_[i] = any_ ? std::max(high_[i], at + reach) : at + reach;
+    }
+    any_ = true;
+}
+
+void SweptBoxBounds::add_model(const HitModel& model) noexcept {
+    for (const PartBox& b : model.boxes)
+        add_box(model.cell, b.origin,
+                {b.x_axis[0], b.x_axis[1], b.x_axis[2], b.y_axis[0], b.y_axis[1], b.y_axis[2], b.z_axis[0],
+                 b.z_axis[1], b.z_axis[2]},
+                {b.min, b.max});
+}
+
+bool SweptBoxBounds::cube_path_may_meet(const Position& start, const Vec3f& displacement,
+                                        float half_size) const noexcept {
+    if (!known_) return true;
+    if (!any_) return false;
+    if (!std::isfinite(half_size) || !finite(displacement)) return true;
+    const Vec3d s0 = start.relative_to(cell_);
+    const double h = half_size;
+    for (int i = 0; i < 3; ++i) {
+        const double s1 = s0[i] + static_cast<double>(displacement[i]);
+        // The test meets a box only where the cube's centre comes within
+        // the two reaches of the box's centre along this axis; what it
+        // rounds on the way (its own cell, a quotient per face) is far
+        // below this slack of one part in 2^32 of every magnitude.
+        const double slack = 0x1p-32 * (std::fabs(s0[i]) + std::fabs(static_cast<double>(displacement[i])) + h +
+                                        std::max(std::fabs(low_[i]), std::fabs(high_[i])) + 1.0);
+        if (std::max(s0[i], s1) + h < low_[i] - slack || std::min(s0[i], s1) - h > high_[i] + slack) return false;
+    }
+    return true;
 }
 
 std::optional<Position> closest_point_on_segment(const Position& a, const Position& b, const Position& p) noexcept {

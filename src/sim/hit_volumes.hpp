@@ -83,6 +83,29 @@ CubeHit sweep_cube_box(const world::Position& start, const Vec3f& displacement, 
                        const defs::HitBox& bounds) noexcept;
 PartHit sweep_cube_hit_model(const world::Position& start, const Vec3f& displacement, float half_size,
                              const HitModel& model) noexcept;
+
+// Bounds on the world axes, about one cell, of every box added, as the
+// swept-cube test reads the boxes: a cube whose path stays clear of them on
+// one axis meets none of those boxes. Bounds no box was added to (a box
+// the test never meets adds nothing) are met by no path; default bounds
+// know nothing and are met by every path.
+class SweptBoxBounds {
+public:
+    SweptBoxBounds() = default;
+    explicit SweptBoxBounds(const world::Cell3& cell) noexcept : cell_(cell), known_(true) {}
+    void add_box(const world::Cell3& cell, const Vec3f& origin, const std::array<float, 9>& axes,
+                 const defs::HitBox& bounds) noexcept;
+    void add_model(const HitModel& model) noexcept;
+    // False only when `sweep_cube_box` meets none of the boxes added.
+    bool cube_path_may_meet(const world::Position& start, const Vec3f& displacement, float half_size) const noexcept;
+
+private:
+    world::Cell3 cell_{};
+    world::Vec3d low_{};
+    world::Vec3d high_{};
+    bool known_ = false;
+    bool any_ = false;
+};
 std::optional<world::Position> closest_point_on_segment(const world::Position& a, const world::Position& b,
                                                         const world::Position& p) noexcept;
 

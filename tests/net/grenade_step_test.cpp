@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 
 #include "net/entity_step.hpp"
@@ -307,6 +309,176 @@ TEST(ThrownProjectile, TheCubesATicksBoxReachesHoldEveryBodyItsMoveCanHit) {
     EXPECT_GT(hits, 40u);
     EXPECT_GT(wide_kept, 100u);
     EXPECT_LT(tested, 600u * volumes.size() / 10u);
+}
+
+// Every body's own contact, with no broad phase at all: the earliest over
+// the list, the first listed kept on a tie.
+BodyHit every_contact(std::span<const ContactVolume> volumes, std::uint64_t owner, const world::Position& start,
+                      const sim::Vec3f& d, float radius) {
+    BodyHit best;
+    for (const ContactVolume& v : volumes) {
+        if (v.player == owner) continue;
+        const sim::PartHit part = sim::sweep_cube_hit_model(start, d, radius, v.parts);
+        std::optional<float> t;
+        if (part.part != sim::BodyPart::None) t = part.at;
+        if (v.shield) {
+            const sim::CubeHit s =
+                sim::sweep_cube_box(start, d, radius, v.shield->cell, v.shield->origin, v.shield->axes, v.shield->bounds);
+            if (s.hit && (!t || s.fraction < *t)) t = s.fraction;
+        }
+        if (t && (!best.hit || *t < best.t)) best = {true, *t};
+    }
+    return best;
+}
+
+// The body test's own broad phase: whether the body's sphere reaches the
+// cube's path.
+bool sphere_reaches(const ContactVolume& v, const world::Position& start, const sim::Vec3f& d, float radius) {
+    const auto end = start.translate({d[0], d[1], d[2]});
+    const auto nearest = end ? sim::closest_point_on_segment(start, *end, v.centre) : std::nullopt;
+    if (!nearest) return false;
+    const world::Vec3d g = v.centre.difference(*nearest);
+    const double reach = static_cast<double>(v.radius) + static_cast<double>(1.7320508f * radius);
+    return !(g[0] * g[0] + g[1] * g[1] + g[2] * g[2] > reach * reach);
+}
+
+// The index against the plain walk over many seeded layouts: crowds of
+// several bodies a cell (twins on one spot, the owner among them), bodies
+// spread over 2^40 cells so that a grid cell holds many, shield bearers,
+// wide and unmeasurable volumes between them; cubes of many sizes moving
+// through, boxes both of a tick and of one move. What the index keeps holds
+// every body whose sphere reaches the path, in list order, and the earliest
+// hit is bit for bit that of every body tested in full.
+TEST(ThrownProjectile, TheIndexFindsWhatEveryBodyTestedInFullFinds) {
+    IndexedDefinitions defs;
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    defs.emplace_back(defs::Box<defs::WeaponDef>(rifle));
+    defs::WeaponDef bearer;
+    bearer.id = "shield";
+    bearer.shield = defs::ShieldDef{{{-0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.1f}}};
+    bearer.held = {{0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.0f}, 2.0f};
+    defs.emplace_back(defs::Box<defs::WeaponDef>(bearer));
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::size_t hits = 0, at_start = 0, kept = 0, reached = 0, grids_spread = 0;
+    std::vector<std::uint32_t> near;
+    for (int layout = 0; layout < 48; ++layout) {
+        // Crowded: a few cells a side; thinner: a grid cell or two a body;
+        // spread: one body in 2^k cells.
+        const bool spread = layout % 4 == 3;
+        const std::int64_t side =
+            spread ? std::int64_t{1} << (20 + layout % 21) : (layout % 4 == 2 ? 10 + 3 * (layout % 5) : 2 + layout % 5);
+        const std::int64_t base = layout % 2 == 0 ? -side / 2 : std::int64_t{1} << 40;
+        std::vector<protocol::ReplicatedPlayer> players(40 + rng() % 120);
+        for (std::size_t i = 0; i < players.size(); ++i) {
+            auto& p = players[i];
+            p.id = 1 + i;
+            p.alive = true;
+            p.weapon = static_cast<std::uint8_t>(rng() % 2);
+            p.yaw = 6.2831853f * unit(rng);
+            p.pitch = unit(rng) - 0.5f;
+            p.crouched = rng() % 3 == 0;
+            const auto cell = [&] { return base + static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(side)); };
+            p.position = at({cell(), cell() % 3, cell()}, {unit(rng), 0.0f, unit(rng)});
+            // Twins: one spot, one pose, two ids.
+            if (i % 9 == 8) {
+                const auto id = p.id;
+                p = players[i - 1];
+                p.id = id;
+            }
+        }
+        std::vector<ContactVolume> volumes;
+        build_contact_volumes(volumes, players, tovek::test::test_humanoid(), defs);
+        // Wide volumes, one whose reach is no number, among the others.
+        ContactVolume wide = volumes[3];
+        wide.player = 9'001;
+        wide.radius = 20.0f + 30.0f * unit(rng);
+        wide.reach_cells = static_cast<std::int64_t>(std::ceil(wide.radius));
+        volumes.insert(volumes.begin() + 5, wide);
+        // A radius below zero (never built, but a list may hold one) reaches
+        // as far as its square does in the sphere test.
+        if (layout % 3 == 1) {
+            ContactVolume inverted = volumes[9];
+            inverted.player = 9'003;
+            inverted.radius = -5.0f;
+            inverted.reach_cells = -5;
+            inverted.centre = *inverted.centre.translate({4.5, 0.0, 0.0});
+            volumes.push_back(inverted);
+        }
+        if (layout % 3 == 0) {
+            ContactVolume unmeasured = volumes[7];
+            unmeasured.player = 9'002;
+            unmeasured.radius = std::nanf("");
+            unmeasured.reach_cells = std::int64_t{1} << 62;
+            volumes.push_back(unmeasured);
+        }
+        ContactVolumeIndex index;
+        index.build(volumes);
+        for (int move = 0; move < 150; ++move) {
+            const float radius = move % 10 == 0 ? 0.9f + 1.5f * unit(rng) : 0.05f + 0.3f * unit(rng);
+            // Now and then beside the body that lends its boxes to others.
+            const ContactVolume& aim = move % 8 == 7 ? volumes[9] : volumes[rng() % volumes.size()];
+            // Starts about a body, often inside one; or a few cells off,
+            // thrown at it.
+            const world::Vec3d off{3.0 * unit(rng) - 1.5, 3.0 * unit(rng) - 1.5, 3.0 * unit(rng) - 1.5};
+            const bool thrown = move % 3 == 2;
+            const auto start = thrown ? aim.centre.translate({off[0] / 3.0 - 2.5, off[1] / 3.0, off[2] / 3.0})
+                                      : aim.centre.translate(off);
+            ASSERT_TRUE(start.has_value());
+            const float speed = move % 3 == 0 ? 0.0f : 0.5f;
+            sim::Vec3f d{speed * (2.0f * unit(rng) - 1.0f), speed * (2.0f * unit(rng) - 1.0f),
+                         speed * (2.0f * unit(rng) - 1.0f)};
+            if (thrown) d = {5.0f, 0.4f * unit(rng) - 0.2f, 0.4f * unit(rng) - 0.2f};
+            const auto end = start->translate({d[0], d[1], d[2]});
+            ASSERT_TRUE(end.has_value());
+            world::Position low, high;
+            if (move % 2 == 0) {
+                const auto box = sim::projectile_sweep_bounds(*start, d, {radius, radius, radius}, {}, {});
+                ASSERT_TRUE(box.has_value());
+                low = box->first;
+                high = box->second;
+            } else {
+                for (int a = 0; a < 3; ++a) {
+                    low.cell[a] = std::min(start->cell[a], end->cell[a]);
+                    high.cell[a] = std::max(start->cell[a], end->cell[a]);
+                }
+            }
+            index.near_box(volumes, low, high, radius, near);
+            ASSERT_TRUE(std::is_sorted(near.begin(), near.end()));
+            ASSERT_TRUE(std::adjacent_find(near.begin(), near.end()) == near.end());
+            for (std::size_t k = 0; k < volumes.size(); ++k) {
+                if (!sphere_reaches(volumes[k], *start, d, radius)) continue;
+                ++reached;
+                EXPECT_TRUE(std::binary_search(near.begin(), near.end(), static_cast<std::uint32_t>(k)))
+                    << layout << " " << move << " " << k;
+            }
+            kept += near.size();
+            const std::uint64_t owner = move % 4 == 0 ? aim.player : 0;
+            const BodyHit full = every_contact(volumes, owner, *start, d, radius);
+            const BodyHit indexed = projectile_body_hits(volumes, near, owner, *start, d, radius);
+            const BodyHit whole = projectile_body_hits(volumes, owner, *start, d, radius);
+            ASSERT_EQ(full.hit, indexed.hit) << layout << " " << move;
+            ASSERT_EQ(full.hit, whole.hit) << layout << " " << move;
+            if (full.hit) {
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(full.t), std::bit_cast<std::uint32_t>(indexed.t))
+                    << layout << " " << move;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(full.t), std::bit_cast<std::uint32_t>(whole.t))
+                    << layout << " " << move;
+                ++hits;
+                at_start += full.t == 0.0f ? 1 : 0;
+            }
+        }
+        grids_spread += spread ? 1 : 0;
+    }
+    // The layouts reach what they are for: hits at the start and later,
+    // bodies kept for most moves, and far fewer than the whole list.
+    EXPECT_GT(hits, 4'000u);
+    EXPECT_GT(at_start, 2'000u);
+    EXPECT_GT(hits - at_start, 1'000u);
+    EXPECT_GT(reached, 100'000u);
+    EXPECT_GE(grids_spread, 10u);
+    EXPECT_LT(kept, reached * 3);
 }
 
 // A fast grenade meets a body six cells on among bodies far to the sides:

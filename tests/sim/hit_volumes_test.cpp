@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <vector>
 
 #include "sim_test_support.hpp"
 #include "support/test_humanoid.hpp"
@@ -154,6 +156,103 @@ TEST(HitVolumes, SweepOverTheModelKeepsTheEarlierBoxOnATie) {
     EXPECT_EQ(tie.part, BodyPart::Head);
     EXPECT_NEAR(tie.at, (5.0f - 0.25f - 0.1f) / 10.0f, 1e-6f);
     EXPECT_EQ(sweep_cube_hit_model(at({-5, 6, -3}, {0.5f, 0.35f, 0.5f}), {0, 0, 1}, 0.1f, m).part, BodyPart::None);
+}
+
+// The bounds never leave out a box the swept-cube test meets: turned boxes
+// in cells near and far from the bounds' own (across 2^40 cells, and at
+// either side of 0), cubes of many sizes passing them, grazing their faces
+// and resting against them; and most paths that pass clear are refused.
+TEST(HitVolumes, SweptBoxBoundsHoldEveryBoxTheCubeTestMeets) {
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto signed_unit = [&] { return 2.0f * unit(rng) - 1.0f; };
+    const world::Cell3 homes[] = {{0, 0, 0}, {-3, 7, -1}, {std::int64_t{1} << 40, -5, 9}, {-(std::int64_t{1} << 40), 2, 3}};
+    std::size_t met = 0, refused = 0, grazing = 0;
+    for (int layout = 0; layout < 200; ++layout) {
+        const world::Cell3 home = homes[layout % 4];
+        SweptBoxBounds bounds(home);
+        struct Placed {
+            world::Cell3 cell;
+            Vec3f origin;
+            std::array<float, 9> axes;
+            defs::HitBox box;
+        };
+        std::vector<Placed> boxes;
+        const int count = 1 + static_cast<int>(rng() % 3);
+        for (int b = 0; b < count; ++b) {
+            // An orthonormal frame from a random rotation about a random axis,
+            // scaled on some as a shield's mount scales it.
+            Vec3f k{signed_unit(), signed_unit(), signed_unit()};
+            const float n = std::sqrt(k[0] * k[0] + k[1] * k[1] + k[2] * k[2]);
+            for (float& x : k) x /= n;
+            const float angle = layout % 5 == 0 ? 0.0f : 6.2831853f * unit(rng);
+            const float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
+            const float scale = b == 2 ? 0.5f + 2.0f * unit(rng) : 1.0f;
+            std::array<float, 9> axes{};
+            for (int i = 0; i < 3; ++i) {
+                Vec3f e{};
+                e[i] = 1.0f;
+                const float dot = k[0] * e[0] + k[1] * e[1] + k[2] * e[2];
+                const Vec3f cross{k[1] * e[2] - k[2] * e[1], k[2] * e[0] - k[0] * e[2], k[0] * e[1] - k[1] * e[0]};
+                for (int j = 0; j < 3; ++j) axes[3 * i + j] = scale * (e[j] * c + cross[j] * s + k[j] * dot * t);
+            }
+            const Vec3f low{-unit(rng), -unit(rng), -unit(rng)};
+            const Vec3f high{unit(rng), 2.0f * unit(rng), unit(rng)};
+            // Some boxes sit in a cell of their own beside the bounds' cell.
+            world::Cell3 cell = home;
+            if (b == 1) cell = {home[0] + 1, home[1] - 2, home[2] + 1};
+            boxes.push_back({cell, {signed_unit(), signed_unit(), signed_unit()}, axes, {low, high}});
+            bounds.add_box(cell, boxes.back().origin, axes, boxes.back().box);
+        }
+        for (int path = 0; path < 60; ++path) {
+            const float half = path % 7 == 0 ? 0.0f : 0.02f + 1.2f * unit(rng);
+            world::Position start = *world::Position::create(
+                {home[0] + static_cast<std::int64_t>(rng() % 9) - 4, home[1] + static_cast<std::int64_t>(rng() % 9) - 4,
+                 home[2] + static_cast<std::int64_t>(rng() % 9) - 4},
+                {unit(rng), unit(rng), unit(rng)});
+            Vec3f d{6.0f * signed_unit(), 6.0f * signed_unit(), 6.0f * signed_unit()};
+            if (path % 5 == 0) d = {0.0f, 0.0f, 0.0f};
+            if (path % 11 == 0) {
+                // Axis-aligned boxes met at a face: the cube rests exactly
+                // against it or just overlaps, at rest or sliding along it.
+                boxes.front().axes = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+                boxes.front().origin = {0.0f, 0.0f, 0.0f};
+                boxes.front().cell = home;
+                bounds = SweptBoxBounds(home);
+                for (const Placed& p : boxes) bounds.add_box(p.cell, p.origin, p.axes, p.box);
+                const int axis = path % 3;
+                const float inside = path % 2 == 0 ? 0.0f : 1e-6f;
+                const bool above = (path / 3) % 2 == 0;
+                const float face = above ? boxes.front().box.max[axis] + half - inside
+                                         : boxes.front().box.min[axis] - half + inside;
+                world::Vec3d to{0.0, 0.0, 0.0};
+                to[axis] = static_cast<double>(face);
+                start = *world::Position::create(home, {0.0f, 0.0f, 0.0f})->translate(to);
+                d = {0.0f, 0.0f, 0.0f};
+                if (path % 4 != 0) d[(axis + 1) % 3] = 0.5f;
+                ++grazing;
+            }
+            bool hit = false;
+            for (const Placed& p : boxes) hit = hit || sweep_cube_box(start, d, half, p.cell, p.origin, p.axes, p.box).hit;
+            const bool kept = bounds.cube_path_may_meet(start, d, half);
+            if (hit) {
+                ++met;
+                EXPECT_TRUE(kept) << layout << " " << path;
+            } else if (!kept) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(met, 1'000u);
+    EXPECT_GT(refused, 3'000u);
+    EXPECT_GT(grazing, 1'000u);
+    // Bounds that know nothing pass every path; known bounds of no box, none.
+    const auto start = at({0, 0, 0}, {0.5f, 0.5f, 0.5f});
+    EXPECT_TRUE(SweptBoxBounds().cube_path_may_meet(start, {0, 0, 0}, 0.1f));
+    EXPECT_FALSE(SweptBoxBounds({0, 0, 0}).cube_path_may_meet(start, {0, 0, 0}, 0.1f));
+    SweptBoxBounds inverted({0, 0, 0});
+    inverted.add_box({0, 0, 0}, {0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, {{1, 0, 0}, {0, 1, 1}});
+    EXPECT_FALSE(inverted.cube_path_may_meet(start, {0, 0, 0}, 0.1f));
 }
 
 TEST(HitVolumes, RadiiStepToTheNextFloatAbove) {
