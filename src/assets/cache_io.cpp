@@ -79,8 +79,9 @@ std::optional<CachedObject> read_cached_object(const std::filesystem::path& root
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !is_expected_file(st, length)) return std::nullopt;
     // Not blocking on open: a pipe put under an object's name must not stall
-    // the worker; it is refused by the check that follows.
-    os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    // the worker; it is refused by the check that follows. A link is no
+    // cache entry and is not followed.
+    os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
     if (!fd || ::fstat(fd.get(), &st) != 0 || !is_expected_file(st, length)) return std::nullopt;
 
     const auto with_piece = core::checked_add<std::uint64_t>(length, kPieceBytes);

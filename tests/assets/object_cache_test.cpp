@@ -213,6 +213,17 @@ TEST_F(CacheStore, ReadMissesTable) {
     ASSERT_EQ(::mkfifo((root() / object_file_name(hash_of(empty))).c_str(), 0600), 0);
     EXPECT_FALSE(read(hash_of(empty), 0).has_value()) << "pipe";
     EXPECT_FALSE(read(hash_of(bytes_of(5, 9)), 5).has_value()) << "absent";
+
+    // A link under an object's name is no cache entry, even to the right
+    // bytes elsewhere.
+    const auto linked = bytes_of(700, 4);
+    const auto elsewhere = folder_.path() / "elsewhere";
+    {
+        std::ofstream f(elsewhere, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(linked.data()), static_cast<std::streamsize>(linked.size()));
+    }
+    std::filesystem::create_symlink(elsewhere, root() / object_file_name(hash_of(linked)));
+    EXPECT_FALSE(read(hash_of(linked), linked.size()).has_value()) << "symbolic link";
 }
 
 TEST_F(CacheStore, ReadIsChargedToTheLedger) {

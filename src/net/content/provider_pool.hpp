@@ -50,6 +50,12 @@ public:
                         std::chrono::nanoseconds time_budget,
                         std::optional<os::MonotonicTime> finish_by = std::nullopt);
 
+    // What the download under way has of its object: the bytes checked once
+    // every chunk is in, else the bytes received; 0 when none runs. It
+    // serves the object the resolution is fetching, as a new request drops
+    // the download of the one before.
+    std::uint64_t download_progress() const noexcept { return current_ ? current_->progress() : 0; }
+
     std::uint64_t provider_objects() const noexcept { return provider_objects_; }
     std::uint64_t provider_bytes() const noexcept { return provider_bytes_; }
     std::size_t provider_count() const noexcept { return providers_.size(); }

@@ -1,5 +1,6 @@
 #include "net/session/client_session.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include "net/session/installable_content.hpp"
@@ -432,7 +433,10 @@ LoadingProgress ClientSession::loading_progress() const {
         if (p.completed == 0) return {0, 0};
         const auto l = p.in_flight_length;
         const auto parts = std::min(l, p.in_flight_parts > UINT64_MAX / 1024 ? UINT64_MAX : p.in_flight_parts * 1024);
-        const auto done = p.completed + std::min(l, std::max(parts, p.download_bytes));
+        // A provider's download fills the receipt only once it is whole:
+        // until then its own count is what moves.
+        const auto provided = r.content_providers ? r.content_providers->download_progress() : 0;
+        const auto done = p.completed + std::min(l, std::max({parts, p.download_bytes, provided}));
         return {std::min(p.total, done), p.total};
     }
     if (r.complete_content && !r.content_installed) return {0, 0};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "net/content/content_support.hpp"
 #include "net/content/provider_server.hpp"
@@ -560,6 +561,8 @@ struct ProviderRow : tovek::test::Joining {
     std::uint64_t ledger_before = world::loading_ledger().state().reserved;
     tovek::test::ProviderServer provider{31};
     sim::TickInput input;
+    // Looks at the session after each of its ticks.
+    std::function<void()> each_tick;
 
     explicit ProviderRow(const tovek::test::JoinFixture& fixture) {
         server.served = fixture.served;
@@ -579,6 +582,7 @@ struct ProviderRow : tovek::test::Joining {
             server.step(now());
             provider.step(now());
             if (!session->tick_client(input, now()).ok()) break;
+            if (each_tick) each_tick();
             if (!added && session->state() == SessionPhase::Loading) {
                 auto connection = provider.connect(w.clock);
                 if (connection) r().content_providers->add_provider(std::move(*connection));
@@ -646,6 +650,40 @@ TEST(FaultTable, AProviderAtANormalRate) {
     ASSERT_EQ(verified.size(), 1u);
     EXPECT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
     row.session->disconnect_with_message("left the server");
+}
+
+// While a provider sends the model, the connection screen's progress moves
+// with what it has sent, not only once the model is whole.
+TEST(FaultTable, AProvidersDownloadMovesTheLoadingProgress) {
+    const auto fixture = tovek::test::join_fixture({.large_model = true});
+    ProviderRow row(fixture);
+    const auto model = std::max_element(fixture.required.begin(), fixture.required.end(),
+                                        [](const auto& a, const auto& b) { return a.second.size() < b.second.size(); });
+    row.provider.objects[model->first] = model->second;
+    const std::uint64_t length = model->second.size();
+    std::uint64_t widest = 0;
+    int provider_ticks = 0;
+    row.each_tick = [&] {
+        const auto& load = row.r().content_load;
+        if (!load) return;
+        const auto p = load->progress();
+        // The model in flight, nothing of it from the game server.
+        if (!p.transferring || p.in_flight_length != length || p.in_flight_parts != 0 || p.completed == 0) return;
+        ++provider_ticks;
+        const auto shown = row.session->loading_progress();
+        ASSERT_GE(shown.done, p.completed);
+        ASSERT_LE(shown.done, p.completed + length);
+        widest = std::max(widest, shown.done - p.completed);
+    };
+    row.run(60 * 120);
+    ASSERT_EQ(row.session->state(), SessionPhase::Playing) << row.session->end_reason().value_or("");
+    const auto verified = row.lines_starting("content verified: ");
+    ASSERT_EQ(verified.size(), 1u);
+    ASSERT_EQ(verified[0].find(" provider_objects=0 "), std::string::npos) << verified[0];
+    // 32 chunks a request: the model takes several ticks to arrive.
+    ASSERT_GT(provider_ticks, 3);
+    EXPECT_GE(widest, 32u * 1024u);
+    row.session->disconnect("left the server");
 }
 
 // A provider serving other bytes under the right hash and length fails its
