@@ -160,7 +160,6 @@ present::SessionFrame session_frame_of(const net::SessionRecord& r, const net::P
     s.own.selected_weapon = r.own_player.held_tool;
     s.own.block_color = r.combat.block_color;
     s.own.reload_ticks = r.own_player.reload_ticks;
-    s.own.generation = r.own_player.spawn_counter;
     // The combat record's one byte per weapon: the uses or charges left.
     s.own.stock = r.combat.magazine;
     s.entities.projectiles = &r.entities.grenades;
