@@ -72,8 +72,6 @@ struct OwnRecord {
     std::uint8_t selected_weapon = 0;
     std::array<std::uint8_t, 3> block_color{};
     std::uint16_t reload_ticks = 0;
-    std::uint16_t generation = 0;
-    float yaw = 0.0f;
     std::span<const std::uint8_t> stock;  // per weapon index
 };
 

@@ -4,6 +4,7 @@
 // is written as a picture under test-output/client/.
 #include <gtest/gtest.h>
 
+#include <any>
 #include <filesystem>
 #include <cmath>
 #include <iostream>
@@ -173,6 +174,43 @@ TEST(PresentationFrame, TheViewedBodyIsLeftOutOfTheDrawnPlayers) {
     ASSERT_TRUE(frame.observed);
     EXPECT_EQ(frame.observed->player, 7u);
     EXPECT_EQ(scene_rows(*prepared, following, both), one);
+}
+
+TEST(PresentationFrame, TheOwnTeamTintsTheViewOnlyOnceThePlayerHasSpawned) {
+    Lines log;
+    auto prepared = prepare(join_content(), join_identity(), log);
+    ASSERT_TRUE(prepared) << prepared.error().text();
+    // The fixture's two teams share one colour; the second is given its own.
+    InstalledPresentation installed = *prepared->presentation;
+    auto* player = std::any_cast<present::PlayerPresentation>(&installed.assets.presentation.player);
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->teams.size(), 2u);
+    const defs::Colour second{30, 90, 240};
+    player->teams[1].color = second;
+    ASSERT_NE(second, player->teams[0].color);
+    const auto tint_of = [&](const net::SessionRecord& record) {
+        FramePresentation frame(installed, session_frame_of(record, net::PlayerSamples{}, true, 0.0f),
+                                world::Position{{32, 9, 40}, {0.5f, 0.5f, 0.5f}}, {0.0f, 0.0f, 1.0f},
+                                present::HeldToolMotion{}, 0.0f);
+        return frame.view().team_tint;
+    };
+    const present::Vec3f white{1.0f, 1.0f, 1.0f};
+
+    // Playing its own body on the second team, with replicated state but
+    // not yet spawned: no team applies yet.
+    net::SessionRecord own;
+    own.view = net::view_own;
+    own.view_index = 1;
+    own.session = 8;
+    own.state_tick = 40;
+    EXPECT_EQ(tint_of(own), white);
+
+    // Spawned: the team the session names for the own view tints it, also
+    // while the replicated record still carries the team it had before.
+    own.own_player.spawn_counter = 1;
+    own.combat.team = 0;
+    const present::Vec3f tinted{second[0] / 255.0f, second[1] / 255.0f, second[2] / 255.0f};
+    EXPECT_EQ(tint_of(own), tinted);
 }
 
 TEST(PresentationFrame, TheHeldToolMovesWithItsUseAndTheAim) {

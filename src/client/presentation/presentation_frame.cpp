@@ -151,13 +151,15 @@ present::SessionFrame session_frame_of(const net::SessionRecord& r, const net::P
     s.mode = view_mode_of(r);
     s.own_id = r.session;
     s.observed = newest_observed(r);
-    s.own.populated = r.state_tick.has_value();
-    s.own.team = r.combat.team;
+    // The own team tints the view only once the player has spawned (its
+    // life counter is nonzero), and it is the team the session names for
+    // the own view: the one the HUD and the aim label use too.
+    s.own.populated = r.own_player.spawn_counter != 0;
+    s.own.team = r.view_index;
     s.own.alive = r.own_player.alive;
     s.own.selected_weapon = r.own_player.held_tool;
     s.own.block_color = r.combat.block_color;
     s.own.reload_ticks = r.own_player.reload_ticks;
-    s.own.generation = r.own_player.spawn_counter;
     // The combat record's one byte per weapon: the uses or charges left.
     s.own.stock = r.combat.magazine;
     s.entities.projectiles = &r.entities.grenades;
