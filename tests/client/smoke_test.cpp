@@ -10,6 +10,9 @@
 #include <map>
 
 #include "client/smoke/smoke.hpp"
+#include "client/smoke/smoke_session.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/environment.hpp"
 
 namespace tovek::client {
 namespace {
@@ -428,6 +431,22 @@ TEST(Smoke, BuildingAndDiggingKeepTheBuildingInputInEveryWait) {
     EXPECT_EQ(std::count(last, a_coloured.end(), true), 0);
     // The second hit's idle steps follow the last coloured tick.
     EXPECT_TRUE(std::equal(last, last + 6, std::vector<bool>(6, false).begin()));
+}
+
+// Over a real session, a tool switch, weapon choice or reload the session
+// does not send (here: it plays no match) is no error of its own: the
+// scenario's wait for the answer runs out with its own message.
+TEST(SmokeSession, OnlySessionErrorsEndARequest) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(50)}};
+    net::SessionEnvironment env;
+    env.clock = &clock;
+    auto session = net::ClientSession::offline(env);
+    ASSERT_TRUE(session);
+    const std::unique_ptr<SmokeClient> client = session_smoke_client(std::move(*session));
+    EXPECT_TRUE(client->select_tool(0));
+    EXPECT_TRUE(client->choose_weapon(0));
+    EXPECT_TRUE(client->request_reload());
+    EXPECT_FALSE(client->pending_action());
 }
 
 TEST(Smoke, AimAnglesFollowTheExactDifference) {
