@@ -42,13 +42,19 @@
 #include "support/client/drawn_services.hpp"
 #include "support/client/forwarding_renderer.hpp"
 #include "support/client/null_renderer.hpp"
+#include "support/client/prepared_join.hpp"
 #include "support/client/ready_content.hpp"
 #include "support/coordinator/fixtures.hpp"
 #include "transport/address_text.hpp"
+#include "transport/transport_socket.hpp"
 #include "client/presentation/content_install.hpp"
 #include "ui/native_text.hpp"
 #include "client/presentation/renderer_port.hpp"
 #include "client/frame/scene_renderer.hpp"
+#include "client/presentation/presentation_frame.hpp"
+#include "render/application_atlas.hpp"
+#include "render/frame.hpp"
+#include "render/instance_batches.hpp"
 #include "../render/startup_fixture.hpp"
 #include "app_runner.hpp"
 
@@ -58,24 +64,40 @@ namespace {
 using namespace std::chrono_literals;
 using window::KeyCode;
 
+// What a frame was handed, shown to a test with the models installation
+// gave the renderer.
+using FrameWatch = std::function<void(const FrameInputs&, const render::ApplicationAtlas&)>;
+
 // Frames take one tick of the manual clock (or what a test sets); the
 // server answers between frames.
 struct ServerSteppingRenderer final : tovek::test::NullRenderer {
     os::ManualClock* clock = nullptr;
     tovek::test::LoopbackServer* server = nullptr;
     std::chrono::nanoseconds frame_time = 16'666'667ns;
-    core::Result<RenderedFrame> render_frame(const FrameInputs&, draw2d::InterfaceGeometry&) override {
+    FrameWatch on_frame;
+    // Shared by the copies the renderer factory makes.
+    std::shared_ptr<render::ApplicationAtlas> atlas = std::make_shared<render::ApplicationAtlas>();
+    void replace_application_atlas(std::vector<render::ModelExtent> description,
+                                   std::vector<mesh::ChunkMesh> pixels) override {
+        *atlas = render::ApplicationAtlas{std::move(description), std::move(pixels)};
+    }
+    core::Result<RenderedFrame> render_frame(const FrameInputs& inputs, draw2d::InterfaceGeometry&) override {
+        if (on_frame) on_frame(inputs, *atlas);
         clock->advance(frame_time);
         server->step(clock->now_monotonic());
         return RenderedFrame{true, {}, {}};
     }
 };
 
-// How the frames of a stepping session go: how long each takes, and the
-// client-mod actions its content binds to keys.
+// How the frames of a stepping session go: how long each takes, the
+// client-mod actions its content binds to keys, what its content's
+// preparation hands over (nothing to draw by default) and what a test
+// watches in each frame.
 struct Stepping {
     std::chrono::nanoseconds frame_time = 16'666'667ns;
     std::vector<ui::SessionModAction> actions{};
+    PreparedContent content{};
+    FrameWatch on_frame{};
 };
 
 // The App's services on the session world's clock: frames step the loopback
@@ -87,8 +109,9 @@ AppServices stepping_services(tovek::test::SessionWorld& world, tovek::test::Loo
     renderer.clock = &world.clock;
     renderer.server = &server;
     renderer.frame_time = stepping.frame_time;
+    renderer.on_frame = std::move(stepping.on_frame);
     AppServices services = tovek::test::services_drawn_by(world.clock, errors, renderer);
-    PreparedContent content;
+    PreparedContent content = std::move(stepping.content);
     content.session_actions = std::move(stepping.actions);
     services.prepare_content = tovek::test::content_ready_at_once(std::move(content));
     return services;
@@ -108,6 +131,15 @@ core::Result<ClientSession> join_server(const tovek::test::LoopbackServer& serve
     join.connect = true;
     join.identity = tovek::test::joining_identity();
     return ClientSession::join(std::move(join), world.env());
+}
+
+// The session as the program's own join makes it, over a connection it
+// opened: the content's presentation is the application's to install.
+core::Result<ClientSession> rejoin_server(const tovek::test::LoopbackServer& server, tovek::test::SessionWorld& world) {
+    auto socket = transport::TransportSocket::connect(server.address(), tovek::test::joining_identity(), std::nullopt,
+                                                      world.clock);
+    if (!socket) return core::fail(socket.error());
+    return ClientSession::rejoin(server.address(), std::nullopt, std::move(*socket), world.env());
 }
 
 // Runs the application and, after each idle step, the first step of the
@@ -320,6 +352,109 @@ TEST(AppRequests, TheLocalMatchsToolKeysSelectTheBlockAndTheSpade) {
         for (const auto& line : world.lines.lines) std::cerr << "session: " << line << "\n";
         for (const auto& line : errors.lines) std::cerr << "client: " << line << "\n";
     }
+}
+
+// The held tool as the frame draws it: how far it sits above the eye, or
+// none when no tool is drawn.
+std::optional<float> held_tool_height(const FrameInputs& in, const render::ApplicationAtlas& atlas) {
+    if (in.models == nullptr) return std::nullopt;
+    render::TintedBatches debris, scene, held;
+    render::FrustumPlanes everything;
+    everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    in.models->build_model_instances(render::ModelLists{debris, scene, held}, atlas, everything, in.view.eye);
+    for (const auto& batch : held.batches) {
+        // Translations are from the eye's cell.
+        if (!batch.rows.empty()) return batch.rows.front().model.row_y[3] - in.view.eye.offset[1];
+    }
+    return std::nullopt;
+}
+
+// The tool key asks the server for another tool; until it answers, the
+// tool in hand is lowered out of the way, the rifle still held.
+TEST(AppRequests, TheHeldToolLowersWhileTheSwitchTheToolKeyAskedForAwaitsTheServer) {
+    auto content = tovek::test::prepared_join_content();
+    ASSERT_TRUE(content && content->presentation && content->presentation->player());
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    serve_match(server, fixture);
+
+    auto session = rejoin_server(server, world);
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    std::vector<std::optional<float>> heights;
+    Stepping stepping;
+    stepping.content = std::move(*content);
+    stepping.on_frame = [&](const FrameInputs& in, const render::ApplicationAtlas& atlas) {
+        heights.push_back(held_tool_height(in, atlas));
+    };
+    AppServices services = stepping_services(world, server, errors, std::move(stepping));
+    audio_layer::FakeAudio audio;
+    services.audio_host = audio.host();
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    Script* script = nullptr;
+    std::size_t mark = 0;
+    std::optional<float> rest;
+    bool switch_waits = false;
+    std::uint8_t held = 255;
+    const auto frames_since_mark = [&] { return heights.size() - mark; };
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        // The player takes the first team and then the rifle on the
+        // selection screens, and comes to life in its own view.
+        [&] {
+            if (app.interface().screen != ui::Screen::Team) return false;
+            script->press(KeyCode::Enter);
+            return true;
+        },
+        [&] {
+            if (app.interface().screen == ui::Screen::Weapon) script->press(KeyCode::Enter);
+            if (r.expected_action || r.pending_action || r.combat.health == 0 || r.view != 2 ||
+                app.awaiting_session_view() || app.interface().screen != ui::Screen::Game) {
+                return false;
+            }
+            script->click();  // takes the cursor
+            mark = heights.size();
+            return true;
+        },
+        // A second in hand: the rifle is drawn up and at rest.
+        [&] {
+            if (frames_since_mark() < 60) return false;
+            rest = heights.back();
+            return true;
+        },
+        // The server hears the switch to the block but says nothing.
+        [&] {
+            server.silent = true;
+            script->press(KeyCode::Digit2);
+            mark = heights.size();
+            return true;
+        },
+        [&] {
+            if (frames_since_mark() < 6) return false;
+            const auto* sent = r.pending_action ? std::get_if<protocol::ActionRequest>(&*r.pending_action) : nullptr;
+            switch_waits = sent != nullptr && sent->action == protocol::Action(protocol::action::SelectTool{3});
+            held = r.combat.weapon;
+            return true;
+        },
+    };
+    Script s(app, std::move(steps));
+    script = &s;
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 6u);
+    ASSERT_TRUE(rest.has_value()) << "no tool drawn in hand";
+    EXPECT_TRUE(switch_waits);
+    EXPECT_EQ(held, 0);
+    ASSERT_TRUE(heights.back().has_value());
+    // Lowered fully: 0.65 of the dip, which moves the tool 1.2 of its
+    // field-of-view ratio down.
+    EXPECT_LT(*heights.back(), *rest - 0.5f) << "rest " << *rest << ", pending " << *heights.back();
 }
 
 TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheFeed) {
@@ -704,3 +839,4 @@ TEST(SlowFrames, AViewWithWaterInSightBecomesReady) {
 
 }  // namespace
 }  // namespace tovek::client
+

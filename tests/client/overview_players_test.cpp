@@ -7,68 +7,28 @@
 
 #include <gtest/gtest.h>
 
-#include "assets/manifest/manifest_admission.hpp"
 #include "client/app/app_parts.hpp"
 #include "client/parts/app_services.hpp"
 #include "client/presentation/presentation_frame.hpp"
-#include "client/presentation/presentation_preparation.hpp"
 #include "client/presentation/view_angles.hpp"
 #include "client/shell/output.hpp"
-#include "net/loopback/server/join_fixtures.hpp"
 #include "net/session/client_session.hpp"
-#include "net/session/installable_content.hpp"
 #include "net/session/session_record.hpp"
-#include "platform/crypto/sha256.hpp"
 #include "render/frame.hpp"
 #include "render/instance_batches.hpp"
 #include "settings/settings.hpp"
 #include "sim/player_body.hpp"
 #include "support/client/drawn_services.hpp"
+#include "support/client/prepared_join.hpp"
 #include "support/client/ready_content.hpp"
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
 #include "staged_session.hpp"
 #include "watched_app.hpp"
-#include "world/loading_ledger.hpp"
 
 namespace tovek::client::overview_players_test {
 namespace {
-
-struct Lines final : net::LineSink {
-    void write_line(std::string_view) override {}
-};
-
-// The loopback join's content, prepared into its presentation and models.
-std::optional<PreparedContent> join_presentation() {
-    const tovek::test::JoinFixture& f = tovek::test::join_fixture();
-    auto admitted = assets::parse_session_manifest(f.manifest);
-    EXPECT_TRUE(admitted) << admitted.error().text();
-    if (!admitted) return std::nullopt;
-    net::ResolvedContent resolved;
-    resolved.content.manifest = std::move(admitted->manifest);
-    resolved.content.manifest_charge = std::move(admitted->charge);
-    for (const auto& [hash, bytes] : f.required) {
-        resolved.content.objects[hash] = std::make_shared<const std::vector<std::uint8_t>>(bytes);
-    }
-    net::InstallableContent content;
-    content.resolved = std::move(resolved);
-    Lines lines;
-    auto made = presentation_preparation_factory(os::system_clock(), world::loading_ledger(), lines)(
-        std::move(content), crypto::sha256(f.manifest), std::uint64_t{1} << 28);
-    EXPECT_TRUE(made) << made.error().text();
-    if (!made) return std::nullopt;
-    for (int i = 0; i < 10'000; ++i) {
-        auto done = (*made)->prepare(sim::Duration::from_nanos(2'000'000));
-        EXPECT_TRUE(done) << done.error().text();
-        if (!done) return std::nullopt;
-        if (*done) break;
-    }
-    auto prepared = (*made)->take_result();
-    EXPECT_TRUE(prepared) << prepared.error().text();
-    if (!prepared) return std::nullopt;
-    return std::move(*prepared);
-}
 
 // A session staged as Playing in an open 64-cell world that is all map
 // region, its content installed; the own player (41) in the middle and
@@ -126,7 +86,7 @@ struct Match {
 };
 
 TEST(OverviewPlayers, UnderTheOverviewCameraNoPlayerIsDrawnAndViewedAgainTheyAre) {
-    auto content = join_presentation();
+    auto content = tovek::test::prepared_join_content();
     ASSERT_TRUE(content && content->presentation);
     ASSERT_NE(content->presentation->player(), nullptr);
     Match m(std::move(*content));

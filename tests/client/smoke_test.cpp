@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "client/smoke/smoke.hpp"
+#include "client/smoke/smoke_session.hpp"
+#include "net/session/client_session.hpp"
+#include "net/session/environment.hpp"
 
 namespace tovek::client {
 namespace {
@@ -27,6 +31,7 @@ struct Knobs {
     std::uint8_t rifle_damage = 50;
     std::uint64_t join_ticks = 30;
     std::int64_t world_side = 64;
+    double walk_cells_per_tick = 0.2;
     std::vector<std::string> weapon_order{"rifle", "smg", "shotgun", "grenade", "block", "spade"};
 };
 
@@ -101,7 +106,7 @@ public:
     void advance_player(std::size_t i) {
         ScriptPlayer& p = players_[i];
         if (p.state.health > 0 && p.input.forward != 0) {
-            const double step = 0.2 * p.input.forward;
+            const double step = knobs_.walk_cells_per_tick * p.input.forward;
             double dx = std::sin(p.input.yaw) * step, dz = std::cos(p.input.yaw) * step;
             if (knobs_.frozen_x) dx = 0.0;
             p.body.position = *p.body.position.translate({dx, 0.0, dz});
@@ -184,6 +189,13 @@ public:
     std::optional<std::uint64_t> carrier_;
     std::array<std::uint16_t, 2> scores_{};
     std::optional<std::uint64_t> grenade_until_;
+    // Every lock-step tick of the two clients in the order they ran.
+    struct Tick {
+        std::size_t client = 0;
+        bool walked = false;
+        bool coloured = false;  // the input carried a selected colour
+    };
+    std::vector<Tick> ticks_;
 };
 
 class ScriptClient final : public SmokeClient {
@@ -193,6 +205,11 @@ public:
 
     core::Status<> tick(const sim::TickInput& input, os::MonotonicTime) override {
         me().input = input;
+        // Lock-step ticks begin once both have joined.
+        if (s_.players_.size() == 2) {
+            const bool coloured = input.reserved != std::array<std::uint8_t, 3>{};
+            s_.ticks_.push_back({i_, input.forward != 0, coloured});
+        }
         return core::ok_unit;
     }
     core::Status<> pump_connection() override {
@@ -372,6 +389,64 @@ TEST(Smoke, TheLargeScenarioNeedsALargeWorld) {
     SmokeRun run;
     EXPECT_EQ(run.large(), "large smoke requires at least 512x64x512 terrain");
     EXPECT_EQ(run.out.lines.size(), 1u);  // right after the join line
+}
+
+// On the large map each client walks to the lane on its own while the
+// other idles; in every step the walker's tick runs first.
+TEST(Smoke, TheWalkersTickRunsFirst) {
+    Knobs k;
+    k.world_side = 512;
+    k.walk_cells_per_tick = 0.5;
+    SmokeRun run(k);
+    // The lane's floor is not scripted: the walks are done by then.
+    EXPECT_EQ(run.large(), "no smoke placement surface in reach");
+    const auto& ticks = run.server.ticks_;
+    std::array<int, 2> walked_alone{};
+    for (std::size_t i = 0; i + 1 < ticks.size(); i += 2) {
+        ASSERT_NE(ticks[i].client, ticks[i + 1].client) << "step " << i / 2;
+        if (ticks[i].walked == ticks[i + 1].walked) continue;
+        const std::size_t walker = ticks[i].walked ? ticks[i].client : ticks[i + 1].client;
+        ++walked_alone[walker];
+        EXPECT_TRUE(ticks[i].walked) << "step " << i / 2 << ": client " << walker << " walked second";
+    }
+    EXPECT_GT(walked_alone[0], 0);
+    EXPECT_GT(walked_alone[1], 0);
+}
+
+// Building and digging: once A has aimed with the colour, it keeps that
+// input through every wait of the operation (the placement, the switch to
+// the spade, both hits and their replication); only the six idle steps
+// after each hit go without it.
+TEST(Smoke, BuildingAndDiggingKeepTheBuildingInputInEveryWait) {
+    SmokeRun run;
+    ASSERT_EQ(run.regular(), "ok");
+    std::vector<bool> a_coloured;
+    for (const auto& t : run.server.ticks_) {
+        if (t.client == 0) a_coloured.push_back(t.coloured);
+    }
+    const auto first = std::find(a_coloured.begin(), a_coloured.end(), true);
+    const auto last = std::find(a_coloured.rbegin(), a_coloured.rend(), true).base();
+    ASSERT_LT(first, last);
+    EXPECT_EQ(std::count(first, last, false), 6);  // the idle steps after the first hit
+    EXPECT_EQ(std::count(last, a_coloured.end(), true), 0);
+    // The second hit's idle steps follow the last coloured tick.
+    EXPECT_TRUE(std::equal(last, last + 6, std::vector<bool>(6, false).begin()));
+}
+
+// Over a real session, a tool switch, weapon choice or reload the session
+// does not send (here: it plays no match) is no error of its own: the
+// scenario's wait for the answer runs out with its own message.
+TEST(SmokeSession, OnlySessionErrorsEndARequest) {
+    os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(50)}};
+    net::SessionEnvironment env;
+    env.clock = &clock;
+    auto session = net::ClientSession::offline(env);
+    ASSERT_TRUE(session);
+    const std::unique_ptr<SmokeClient> client = session_smoke_client(std::move(*session));
+    EXPECT_TRUE(client->select_tool(0));
+    EXPECT_TRUE(client->choose_weapon(0));
+    EXPECT_TRUE(client->request_reload());
+    EXPECT_FALSE(client->pending_action());
 }
 
 TEST(Smoke, AimAnglesFollowTheExactDifference) {

@@ -1,9 +1,12 @@
 // The presentation's own per-tick and per-frame reads of the session: the
-// held tool's view motion stepped each tick, and each frame the cell the
-// dig or build tool points at and the teammate under the crosshair.
+// held tool's view motion stepped each tick (lowered while a switch away
+// from it is pending, following an observed player's life and slot), and
+// each frame the cell the dig or build tool points at and the teammate
+// under the crosshair.
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "client/app/app.hpp"
 #include "client/parts/display_host.hpp"
@@ -12,9 +15,12 @@
 #include "client/presentation/renderer_port.hpp"
 #include "client/parts/screen_host.hpp"
 #include "client/parts/session_host.hpp"
+#include "client/presentation/tool_view.hpp"
 #include "client/presentation/view_angles.hpp"
 #include "net/session/session_record.hpp"
 #include "present/aim_targets.hpp"
+#include "protocol/action_messages.hpp"
+#include "protocol/observer_view.hpp"
 #include "sim/player_body.hpp"
 #include "client/presentation/weather_feed.hpp"
 
@@ -26,6 +32,18 @@ const protocol::ObservedPlayer* newest_observed(const net::SessionRecord& r) {
     if (n == 0) return nullptr;
     const auto& state = r.observer.sample(n - 1).state;
     return state ? &*state : nullptr;
+}
+
+// Whether the player asked to switch away from `held` and the server has
+// not answered yet: the choice waits to go out, or went out and waits.
+bool switch_pending(const net::SessionRecord& r, std::uint8_t held) {
+    const auto other_slot = [held](const protocol::Action& a) {
+        const auto* tool = std::get_if<protocol::action::SelectTool>(&a);
+        return tool != nullptr && tool->slot != held;
+    };
+    if (r.expected_action && other_slot(r.expected_action->action)) return true;
+    const auto* sent = r.pending_action ? std::get_if<protocol::ActionRequest>(&*r.pending_action) : nullptr;
+    return sent != nullptr && other_slot(sent->action);
 }
 
 }  // namespace
@@ -44,11 +62,19 @@ void App::step_tool_view() {
         const protocol::ObservedPlayer* observed = newest_observed(r);
         if (observed == nullptr) return;
         tool_ready = sessions_->session.pose_value();
+        // The observer view carries no use counter and no priming flag:
+        // the tool view follows the player, its life and its slot.
+        ObservedTool tool;
+        tool.player = observed->id;
+        tool.life = observed->life;
+        tool.slot = slot;
+        present_->tool_view.sync(tool, *weapon);
         present_->tool_view.lowered = false;
     } else if (r.view == net::view_own) {
         tool_ready = !sprint_active();
         charge_held = screens_->controls.holds(ui::ActionTag::SecondaryFire);
         reloading = r.own_player.reload_ticks != 0;
+        present_->tool_view.lowered = tool_ready && switch_pending(r, slot);
     }
     present_->tool_view.step_tick(slot, *weapon, tool_ready, charge_held, reloading);
     const float aim_time = weapon->aim ? static_cast<float>(weapon->aim->transition_ms) : 0.0f;

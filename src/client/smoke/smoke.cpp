@@ -60,11 +60,14 @@ public:
 
     Instant now() const { return env_.clock->now_monotonic(); }
 
-    // One lock-step tick of both clients.
-    Status<> smoke_step(const sim::TickInput& in_a, const sim::TickInput& in_b) {
+    // One lock-step tick of both clients: A ticks first, unless B walks
+    // while A idles (the walker's tick goes first).
+    Status<> smoke_step(const sim::TickInput& in_a, const sim::TickInput& in_b, bool b_first = false) {
         const Instant t0 = now();
-        if (auto s = a.tick(in_a, t0); !s) return s;
-        if (auto s = b.tick(in_b, now()); !s) return s;
+        SmokeClient& first = b_first ? b : a;
+        SmokeClient& second = b_first ? a : b;
+        if (auto s = first.tick(b_first ? in_b : in_a, t0); !s) return s;
+        if (auto s = second.tick(b_first ? in_a : in_b, now()); !s) return s;
         const Instant t1 = now();
         if (t1 < t0) {
             env_.sleep(std::chrono::nanoseconds(sim::TICK_NANOS));
@@ -130,12 +133,13 @@ public:
         return p.ammo[index];
     }
 
-    Status<> smoke_switch_tool(std::string_view id) {
+    // Waits with A's input `held` (idle unless an operation keeps its own).
+    Status<> smoke_switch_tool(std::string_view id, const sim::TickInput& held = {}) {
         auto index = smoke_weapon_index(a, id);
         if (!index) return core::fail(index.error());
         if (auto s = a.select_tool(*index); !s) return s;
-        return wait_idle(3, "tool switch to " + weapon_id_text(*index) + " timed out",
-                         [&] { return settled(a) && a.player().tool == *index; });
+        return wait(3, "tool switch to " + weapon_id_text(*index) + " timed out",
+                    [&] { return settled(a) && a.player().tool == *index; }, [&] { return smoke_step(held, {}); });
     }
 
     Status<> smoke_choose_weapon(std::string_view id) {
@@ -157,9 +161,11 @@ public:
         return core::ok_unit;
     }
 
-    Status<> smoke_fire(float yaw, float pitch) {
+    // Waits with A aimed at yaw and pitch, or with the input an operation
+    // keeps (aimed the same way).
+    Status<> smoke_fire(float yaw, float pitch, std::optional<sim::TickInput> held = std::nullopt) {
         const Instant deadline = later_by(now(), sim::Duration{4, 0});
-        const sim::TickInput aim = aimed(yaw, pitch);
+        const sim::TickInput aim = held.value_or(aimed(yaw, pitch));
         for (;;) {
             auto sent = a.request_fire(yaw, pitch);
             if (!sent) return core::fail(sent.error());
@@ -195,7 +201,7 @@ public:
             }
             const world::Vec3d d = target.difference(at);
             const sim::TickInput go = aimed(static_cast<float>(std::atan2(d[0], d[2])), 0.0f, 1);
-            if (auto s = &walker == &a ? smoke_step(go, {}) : smoke_step({}, go); !s) return s;
+            if (auto s = &walker == &a ? smoke_step(go, {}) : smoke_step({}, go, true); !s) return s;
         }
     }
 
@@ -216,6 +222,7 @@ public:
         }
         if (!adjacent) return failure("no adjacent placement cell");
 
+        // From here on A keeps its aim and the colour in every wait.
         sim::TickInput hold = aimed(yaw, pitch);
         hold.reserved = kSmokeColour;
         const auto step_holding = [&] { return smoke_step(hold, {}); };
@@ -245,10 +252,10 @@ public:
             }
         }
 
-        if (auto s = smoke_switch_tool("spade"); !s) return s;
+        if (auto s = smoke_switch_tool("spade", hold); !s) return s;
         for (int hit = 0; hit < 2; ++hit) {
             r = a.revision();
-            if (auto s = smoke_fire(yaw, pitch); !s) return s;
+            if (auto s = smoke_fire(yaw, pitch, hold); !s) return s;
             auto replicated = wait(5, "spade damage replication timed out",
                                    [&] { return a.revision() >= r + 1 && b.revision() >= r + 1; }, step_holding);
             if (!replicated) return replicated;

@@ -9,10 +9,10 @@
 namespace tovek::client {
 namespace {
 
-// A choice the session refused locally ends the scenario with its name.
-core::Status<> requested(const core::Result<bool>& result, std::string_view what) {
+// Only a session error ends the scenario here: a choice the session did
+// not send shows as the wait for its answer running out.
+core::Status<> requested(const core::Result<bool>& result) {
     if (!result) return core::fail(result.error());
-    if (!*result) return core::fail(core::other_error(std::string(what) + " was refused by the session"));
     return core::ok_unit;
 }
 
@@ -93,33 +93,10 @@ public:
         for (std::size_t i = 0; i < content->weapons(); ++i) out.push_back(content->weapon(i));
         return out;
     }
-    core::Status<> select_tool(std::uint8_t index) override {
-        return requested(session_.select_tool(index), "tool selection");
-    }
-    // With loadouts the weapon is chosen as the primary of the first
-    // loadout that offers it.
-    core::Status<> choose_weapon(std::uint8_t index) override {
-        const auto& content = session_.record().content;
-        if (content && !content->loadout_table.empty()) {
-            const auto& table = content->loadout_table;
-            for (std::size_t row = 0; row < table.size(); ++row) {
-                for (const auto& item : table[row].items) {
-                    if (item.primary != 0 && item.weapon == index) {
-                        return requested(session_.choose_loadout(static_cast<std::uint16_t>(row), index),
-                                         "weapon choice");
-                    }
-                }
-            }
-            return core::fail(core::other_error("weapon choice is not offered by any loadout"));
-        }
-        return requested(session_.choose_weapon(index), "weapon choice");
-    }
+    core::Status<> select_tool(std::uint8_t index) override { return requested(session_.select_tool(index)); }
+    core::Status<> choose_weapon(std::uint8_t index) override { return requested(session_.choose_weapon(index)); }
     core::Result<bool> request_fire(float yaw, float pitch) override { return session_.request_fire(yaw, pitch); }
-    core::Status<> request_reload() override {
-        auto sent = session_.request_reload();
-        if (!sent) return core::fail(sent.error());
-        return core::ok_unit;
-    }
+    core::Status<> request_reload() override { return requested(session_.request_reload()); }
     core::Result<bool> send_edit(bool place, const world::Cell3& cell, float yaw, float pitch) override {
         return session_.send_edit(place, cell, yaw, pitch);
     }
@@ -130,6 +107,10 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<SmokeClient> session_smoke_client(net::ClientSession session) {
+    return std::make_unique<SessionSmokeClient>(std::move(session));
+}
 
 std::pair<std::uint64_t, std::uint64_t> smoke_world_counts(const world::World& world) {
     std::uint64_t chunks = 0;
@@ -155,7 +136,7 @@ SmokeEnvironment session_smoke_environment(LineOutput& out) {
         options.connect = true;
         auto session = net::ClientSession::join(std::move(options));
         if (!session) return core::fail(session.error());
-        return std::unique_ptr<SmokeClient>(std::make_unique<SessionSmokeClient>(std::move(*session)));
+        return session_smoke_client(std::move(*session));
     };
     env.out = &out;
     env.world_counts = smoke_world_counts;

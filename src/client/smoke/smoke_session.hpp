@@ -3,12 +3,22 @@
 // program runs the scenarios in: the system clock, real sleeps, sessions
 // joined over the network and standard output.
 
+#include <memory>
+
 #include "client/shell/output.hpp"
 #include "client/smoke/smoke.hpp"
+
+namespace tovek::net {
+class ClientSession;
+}
 
 namespace tovek::client {
 
 SmokeEnvironment session_smoke_environment(LineOutput& out);
+
+// A smoke client over a session; the scenarios drive it as they are
+// written: only a session error of a request ends them.
+std::unique_ptr<SmokeClient> session_smoke_client(net::ClientSession session);
 
 // The join line's counts: terrain pages (0 for an empty or uniformly solid
 // root, 1 for a single page, else the root interior's page count) and the
