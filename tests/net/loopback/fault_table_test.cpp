@@ -683,7 +683,7 @@ TEST(FaultTable, AProvidersDownloadMovesTheLoadingProgress) {
     // 32 chunks a request: the model takes several ticks to arrive.
     ASSERT_GT(provider_ticks, 3);
     EXPECT_GE(widest, 32u * 1024u);
-    row.session->disconnect("left the server");
+    row.session->disconnect_with_message("left the server");
 }
 
 // A provider serving other bytes under the right hash and length fails its
