@@ -119,6 +119,57 @@ TEST(Hud, EmptyMagazineShowsAmmunitionInAmberUnderTheLabel) {
     ASSERT_NE(find_text(h.draw(), "RELOADING 1.5"), nullptr);
 }
 
+// The fuel line sits one line above the health line, white while the pack
+// fires and grey while idle; the air line sits above it (50 units up) while
+// a pack is worn and 33 up without one, amber from a fifth of the air down.
+TEST(Hud, FuelAndAirLinesStackAboveTheHealthLine) {
+    struct Case {
+        std::optional<bool> jetpack;
+        float air;
+        float air_y;
+        Rgba air_color;
+    };
+    const Case cases[] = {
+        {true, 0.5f, 360 - 8 - 50, kGrey},
+        {false, 0.2f, 360 - 8 - 50, kAmber},
+        {std::nullopt, 0.21f, 360 - 8 - 33, kGrey},
+        {std::nullopt, 0.0f, 360 - 8 - 33, kAmber},
+    };
+    for (const Case& c : cases) {
+        HudFixture h;
+        h.ui.elements.push_back({defs::hud::Air{"AIR"}});
+        defs::WeaponDef pack;
+        pack.label = "PACK";
+        pack.jetpack = defs::JetpackDef{};
+        pack.jetpack->fuel_ticks = 200;
+        h.weapons.push_back(pack);
+        h.in.own.jetpack_item = 2;
+        h.in.own.fuel = 50;
+        h.in.own.jetpack_active = c.jetpack;
+        h.in.own.air = c.air;
+        const auto items = h.draw();
+        const TraceItem* fuel = find_text(items, "FUEL 25%");
+        if (c.jetpack) {
+            ASSERT_NE(fuel, nullptr);
+            EXPECT_EQ(fuel->color, *c.jetpack ? kWhite : kGrey);
+            EXPECT_EQ(fuel->rect[0], 8);
+            EXPECT_EQ(fuel->rect[1], 336 - 17);
+        } else {
+            EXPECT_EQ(fuel, nullptr);
+        }
+        const std::string air_text = "AIR " + std::to_string(static_cast<int>(c.air * 100 + 0.5f)) + "%";
+        const TraceItem* air = find_text(items, air_text);
+        ASSERT_NE(air, nullptr) << air_text;
+        EXPECT_EQ(air->color, c.air_color) << air_text;
+        EXPECT_EQ(air->rect[0], 8);
+        EXPECT_EQ(air->rect[1], c.air_y) << air_text;
+    }
+    // Full air shows no line.
+    HudFixture full;
+    full.ui.elements.push_back({defs::hud::Air{"AIR"}});
+    EXPECT_EQ(find_text(full.draw(), "AIR 100%"), nullptr);
+}
+
 // The label sits one line up only over a second line: a melee tool with no
 // magazine shows its label alone, on the bottom line; a building tool keeps
 // it raised over its block count.
