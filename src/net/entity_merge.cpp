@@ -183,12 +183,31 @@ void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<co
     }
 }
 
-void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
-                             std::span<const protocol::ReplicatedPlayer> players,
-                             const IndexedDefinitions& definitions) {
+core::Status<> reserve_contact_volumes(GrenadeTracks& store, std::size_t n) {
+    if (n <= store.charged_bodies) return core::ok_unit;
+    // Room other owners gave back returns to the ledger only when it
+    // measures again.
+    if (auto measured = store.ledger->refresh(); !measured) return core::fail(std::move(measured).error());
+    const std::uint64_t bytes = std::uint64_t{n} * (sizeof(ContactVolume) + 2 * sizeof(std::uint32_t)) +
+                                ContactVolumeIndex::bytes_for(n);
+    TOVEK_TRY_STATUS(store.contact_charge.grow_to(bytes));
+    store.contact_volumes.reserve(n);
+    store.contact_scratch.near.reserve(n);
+    store.contact_scratch.near_move.reserve(n);
+    store.charged_bodies = n;
+    return core::ok_unit;
+}
+
+core::Status<> refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
+                                       std::span<const protocol::ReplicatedPlayer> players,
+                                       const IndexedDefinitions& definitions) {
     store.contact_volumes.clear();
-    if (has_contact_fused_grenade(store)) build_contact_volumes(store.contact_volumes, players, humanoid, definitions);
+    store.volume_index.clear();
+    if (!has_contact_fused_grenade(store)) return core::ok_unit;
+    TOVEK_TRY_STATUS(reserve_contact_volumes(store, players.size()));
+    build_contact_volumes(store.contact_volumes, players, humanoid, definitions);
     store.volume_index.build(store.contact_volumes);
+    return core::ok_unit;
 }
 
 bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept {

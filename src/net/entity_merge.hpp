@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 
+#include "core/result.hpp"
 #include "defs/definition.hpp"
 #include "defs/weather_index.hpp"
 #include "net/entity_tracks.hpp"
@@ -44,10 +45,15 @@ void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<co
 
 // Some grenade is set off by contact as well as by its fuse.
 bool has_contact_fused_grenade(const GrenadeTracks& store) noexcept;
+// Room for the volumes of n listed players, their index and the steps'
+// lookups, charged to the ledger first: a refusal carries the ledger's
+// message and changes nothing.
+core::Status<> reserve_contact_volumes(GrenadeTracks& store, std::size_t n);
 // Rebuilds the store's contact volumes from the received players while a
-// contact-fused grenade flies; empties them otherwise.
-void refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
-                             std::span<const protocol::ReplicatedPlayer> players,
-                             const IndexedDefinitions& definitions);
+// contact-fused grenade flies; empties them otherwise. A list the ledger
+// has no room for is refused with its message, leaving no volumes.
+core::Status<> refresh_contact_volumes(GrenadeTracks& store, const defs::HumanoidDef& humanoid,
+                                       std::span<const protocol::ReplicatedPlayer> players,
+                                       const IndexedDefinitions& definitions);
 
 }  // namespace tovek::net

@@ -99,7 +99,7 @@ constexpr float kDebrisRestSpeed = 0.6f;
 }  // namespace
 
 void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<const ContactVolume> volumes,
-                  const ContactVolumeIndex* index) {
+                  const ContactVolumeIndex* index, ContactScratch* scratch) {
     if (t.contact != 0) {
         t.contact_fraction = 0.0f;
         return;
@@ -112,8 +112,9 @@ void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<c
 
     if (t.trigger == defs::LauncherTrigger::ContactOrFuse) {
         const ProjectileStepEvent e =
-            index != nullptr ? step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, *index, r.owner)
-                             : step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, r.owner);
+            index != nullptr && scratch != nullptr
+                ? step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, *index, *scratch, r.owner)
+                : step_thrown_projectile(r.position, r.velocity, c.world, m, wind, volumes, r.owner);
         if (e.kind != sim::ContactKind::None && e.kind != sim::ContactKind::Boundary) {
             t.contact = 1;
             t.contact_fraction = e.time;
@@ -147,10 +148,10 @@ void step_grenades(GrenadeTracks& store, const StepContext& context) {
     for (auto& [id, t] : store.tracks) {
         while (t.timing.catch_up != 0) {
             --t.timing.catch_up;
-            step_grenade(t, context, false, store.contact_volumes, &store.volume_index);
+            step_grenade(t, context, false, store.contact_volumes, &store.volume_index, &store.contact_scratch);
         }
         t.previous = t.current;
-        step_grenade(t, context, true, store.contact_volumes, &store.volume_index);
+        step_grenade(t, context, true, store.contact_volumes, &store.volume_index, &store.contact_scratch);
     }
 }
 

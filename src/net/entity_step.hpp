@@ -42,10 +42,11 @@ struct StepContext {
 // Grenades: catch-up steps first, then the regular one. A contact-fused
 // grenade that hits something waits where it is for the server.
 void step_grenades(GrenadeTracks& store, const StepContext& context);
-// `index`, when given, is built from `volumes` (else one is built for the
-// step).
+// `index`, when given, is built from `volumes` and its lookups go to
+// `scratch` (else one is built for the step).
 void step_grenade(GrenadeTrack& track, const StepContext& context, bool final,
-                  std::span<const ContactVolume> volumes, const ContactVolumeIndex* index = nullptr);
+                  std::span<const ContactVolume> volumes, const ContactVolumeIndex* index = nullptr,
+                  ContactScratch* scratch = nullptr);
 
 // Recon stations and mines.
 void step_equipment(EquipmentTracks& store, const StepContext& context);

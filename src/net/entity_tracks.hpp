@@ -12,6 +12,7 @@
 #include "net/interpolation_pose.hpp"
 #include "net/thrown_projectile.hpp"
 #include "sim/object_records.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::net {
 
@@ -50,12 +51,24 @@ struct GrenadeTrack {
 };
 
 struct GrenadeTracks {
+    GrenadeTracks() : GrenadeTracks(world::loading_ledger()) {}
+    explicit GrenadeTracks(world::LoadingLedger& ledger) : ledger(&ledger), contact_charge(ledger) {}
+
     std::map<std::uint32_t, GrenadeTrack> tracks;
     // The living players contact-fused grenades are tested against; empty
     // while no such grenade flies.
     std::vector<ContactVolume> contact_volumes;
     // The volumes sorted into cubes once per state for the grenades' steps.
     ContactVolumeIndex volume_index;
+    ContactScratch contact_scratch;
+    // The server decides how many players a state lists, and each living one
+    // becomes a volume of about a kilobyte: what the longest list so far
+    // needs is reserved from the loading ledger before the volumes are made.
+    world::LoadingLedger* ledger;
+    world::LoadingReservation contact_charge;
+    std::size_t charged_bodies = 0;
+
+    // Empties the tracks; what the volumes reserved stays for the next states.
     void clear() noexcept {
         tracks.clear();
         contact_volumes.clear();

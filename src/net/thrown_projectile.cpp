@@ -225,9 +225,26 @@ std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> v
     return first < end ? volumes.subspan(first, end - first) : std::span<const ContactVolume>{};
 }
 
+namespace {
+
+// The grid cells an index over n bodies may hold at most.
+Wide most_grid_cells(std::size_t n) noexcept { return Wide{4} * static_cast<Wide>(n) + 64; }
+
+}  // namespace
+
+std::uint64_t ContactVolumeIndex::bytes_for(std::size_t n) noexcept {
+    // Each body is a member (twice while they are placed) or wide; each
+    // grid cell has a start and, while members are placed, a next slot.
+    const auto cells = static_cast<std::uint64_t>(most_grid_cells(n)) + 1;
+    return std::uint64_t{n} * (2 * sizeof(Member) + sizeof(std::uint32_t)) + 2 * cells * sizeof(std::uint32_t);
+}
+
 void ContactVolumeIndex::build(std::span<const ContactVolume> volumes) {
     clear();
     indexed_ = volumes.size();
+    // Once, so that neither list outgrows what it was charged for.
+    members_.reserve(volumes.size());
+    wide_.reserve(volumes.size());
     std::array<std::int64_t, 3> most{};
     for (std::size_t i = 0; i < volumes.size(); ++i) {
         const ContactVolume& v = volumes[i];
@@ -247,7 +264,7 @@ void ContactVolumeIndex::build(std::span<const ContactVolume> volumes) {
     if (members_.empty()) return;
     // The finest grid of at most about four cells a body over the centres'
     // extent.
-    const Wide most_cells = Wide{4} * static_cast<Wide>(members_.size()) + 64;
+    const Wide most_cells = most_grid_cells(members_.size());
     std::array<Wide, 3> span{};
     for (int a = 0; a < 3; ++a) span[a] = Wide{most[a]} - origin_[a];
     for (shift_ = 0;; ++shift_) {
@@ -337,13 +354,14 @@ ProjectileStepEvent step_thrown_projectile(world::Position& p, sim::Vec3f& v, co
                                            std::span<const ContactVolume> volumes, std::uint64_t owner) {
     ContactVolumeIndex index;
     index.build(volumes);
-    return step_thrown_projectile(p, v, world, m, wind, volumes, index, owner);
+    ContactScratch scratch;
+    return step_thrown_projectile(p, v, world, m, wind, volumes, index, scratch, owner);
 }
 
 ProjectileStepEvent step_thrown_projectile(world::Position& p, sim::Vec3f& v, const world::World& world,
                                            const defs::ProjectileMotion& m, const sim::Vec3f& wind,
                                            std::span<const ContactVolume> volumes, const ContactVolumeIndex& index,
-                                           std::uint64_t owner) {
+                                           ContactScratch& scratch, std::uint64_t owner) {
     if (!sim::projectile_inputs_valid(p, v, m, wind)) return no_event();
     const float r = m.radius;
     // A cube already at an edge of the world or of what the world knows
@@ -364,9 +382,9 @@ ProjectileStepEvent step_thrown_projectile(world::Position& p, sim::Vec3f& v, co
     // Bodies are sorted out once for the whole tick against its box: the
     // substeps test only those near it. Water flow can carry a substep out
     // of the box; such a substep looks up those near its own move.
-    std::vector<std::uint32_t> near;
+    std::vector<std::uint32_t>& near = scratch.near;
     index.near_box(volumes, plan->low, plan->high, r, near);
-    std::vector<std::uint32_t> near_move;
+    std::vector<std::uint32_t>& near_move = scratch.near_move;
     const auto test_bodies = [&](const world::Position& at, const sim::Vec3f& d, float radius) {
         const auto end = at.translate({d[0], d[1], d[2]});
         std::span<const std::uint32_t> which = near;

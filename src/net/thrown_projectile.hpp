@@ -66,6 +66,8 @@ public:
 
     void build(std::span<const ContactVolume> volumes);
     void clear() noexcept;
+    // The most heap a build over n volumes takes, its passing copy included.
+    static std::uint64_t bytes_for(std::size_t n) noexcept;
     // The positions, in list order, of the volumes whose bounding sphere,
     // widened as the body test widens it for a cube of half-size `radius`,
     // can reach a path that stays inside the cells [low, high]: every
@@ -107,11 +109,19 @@ struct ProjectileStepEvent {
     float time = 0.0f;        // fraction of the tick
 };
 
+// The lists of bodies a step looks up, kept from step to step so that
+// thousands of grenades do not each allocate their own.
+struct ContactScratch {
+    std::vector<std::uint32_t> near;       // near the tick's box
+    std::vector<std::uint32_t> near_move;  // near a move that leaves it
+};
+
 // `index` is built from `volumes`.
 ProjectileStepEvent step_thrown_projectile(world::Position& position, sim::Vec3f& velocity,
                                            const world::World& world, const defs::ProjectileMotion& motion,
                                            const sim::Vec3f& wind, std::span<const ContactVolume> volumes,
-                                           const ContactVolumeIndex& index, std::uint64_t owner);
+                                           const ContactVolumeIndex& index, ContactScratch& scratch,
+                                           std::uint64_t owner);
 // The same with an index built for this step alone.
 ProjectileStepEvent step_thrown_projectile(world::Position& position, sim::Vec3f& velocity,
                                            const world::World& world, const defs::ProjectileMotion& motion,

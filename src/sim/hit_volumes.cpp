@@ -280,16 +280,20 @@ CubeHit sweep_cube_box(const Position& start, const Vec3f& displacement, float h
     const Vec3d disp = widen(displacement);
     const double h = static_cast<double>(half_size);
 
-    std::array<Vec3d, 15> candidates;
+    // The candidate separating axes in their order: the world's, the box's,
+    // then each world axis crossed with each box axis. Each is formed only
+    // when its turn comes, since most misses are settled by the first few.
     const Vec3d world_axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    for (int i = 0; i < 3; ++i) candidates[i] = world_axes[i];
-    for (int i = 0; i < 3; ++i) candidates[3 + i] = box_axes[i];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) candidates[6 + 3 * i + j] = cross(world_axes[i], box_axes[j]);
+    const auto candidate = [&](int k) {
+        if (k < 3) return world_axes[k];
+        if (k < 6) return box_axes[k - 3];
+        return cross(world_axes[(k - 6) / 3], box_axes[(k - 6) % 3]);
+    };
 
     double enter = -std::numeric_limits<double>::infinity();
     double exit = std::numeric_limits<double>::infinity();
-    for (const Vec3d& l : candidates) {
+    for (int k = 0; k < 15; ++k) {
+        const Vec3d l = candidate(k);
         if (l[0] == 0.0 && l[1] == 0.0 && l[2] == 0.0) continue;
         const double rho = h * (std::fabs(l[0]) + std::fabs(l[1]) + std::fabs(l[2])) +
                            e[0] * std::fabs(dot(l, box_axes[0])) + e[1] * std::fabs(dot(l, box_axes[1])) +

@@ -3,6 +3,9 @@
 // empty tree nodes in one jump, and stops at the first cell that is solid or
 // whose terrain or water column is unknown.
 
+#include <array>
+#include <optional>
+
 #include "world/terrain.hpp"
 #include "world/world.hpp"
 
@@ -19,5 +22,15 @@ struct RayQueryContext {
     // than unknown data.
     bool known = false;
 };
+
+// The open box the ray query crosses in one jump from a cell: every cell in
+// it is empty and its terrain and water are known. None when the cell is
+// outside the world, solid or unknown.
+std::optional<CellBox> open_known_box(const World& world, const Cell3& cell) noexcept;
+
+// Whether every cell a ray from `start` in any direction can visit within
+// `length` lies inside the box, with a cell to spare on each side: the ray
+// query then meets nothing, since it ends before it leaves.
+bool reach_stays_inside(const CellBox& box, const Position& start, float length) noexcept;
 
 }  // namespace tovek::world

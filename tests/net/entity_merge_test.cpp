@@ -7,6 +7,8 @@
 
 #include "net/entity_merge.hpp"
 #include "net/entity_orientation.hpp"
+#include "support/test_humanoid.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::net::test {
 namespace {
@@ -306,6 +308,55 @@ TEST(EntityMerge, EmplacementsFollowTheClockAndKeepEightPoses) {
     EXPECT_TRUE(store.tracks.empty());
     EXPECT_FALSE(store.clock.started);
     EXPECT_EQ(store.clock.rate, 1.0);
+}
+
+// The players' volumes are as many as the server lists: they are reserved
+// from the loading ledger before they are made, and a list the ledger has
+// no room for makes none.
+TEST(EntityMerge, ContactVolumesArePaidForBeforeTheyAreMade) {
+    constexpr std::size_t kPlayers = 2'000;
+    std::vector<protocol::ReplicatedPlayer> players(kPlayers);
+    for (std::size_t i = 0; i < kPlayers; ++i) {
+        players[i].id = 1 + i;
+        players[i].alive = 1;
+        players[i].weapon = kLauncher;
+        players[i].position = world::Position{{static_cast<std::int64_t>(i % 40), 1, static_cast<std::int64_t>(i / 40)}, {}};
+    }
+    const auto defs = definitions();
+    const auto ledger_of = [](std::uint64_t bytes) {
+        return world::LoadingLedger([bytes]() -> core::Result<os::MemoryStatus> {
+            return os::MemoryStatus{bytes, bytes, bytes};
+        });
+    };
+    {
+        world::LoadingLedger roomy = ledger_of(std::uint64_t{1} << 32);
+        {
+            GrenadeTracks store(roomy);
+            merge_grenades(store, 10, std::vector{grenade(1, kLauncher)}, defs);
+            ASSERT_TRUE(refresh_contact_volumes(store, tovek::test::test_humanoid(), players, defs).ok());
+            ASSERT_EQ(store.contact_volumes.size(), kPlayers);
+            // At least the volumes and the index's members as they lie.
+            EXPECT_GE(roomy.state().reserved,
+                      store.contact_volumes.capacity() * sizeof(ContactVolume) + kPlayers * 3 * sizeof(std::uint32_t));
+            const std::uint64_t charged = roomy.state().reserved;
+            // A shorter list keeps what the longest one reserved.
+            ASSERT_TRUE(refresh_contact_volumes(store, tovek::test::test_humanoid(),
+                                                std::span(players).first(10), defs).ok());
+            EXPECT_EQ(store.contact_volumes.size(), 10u);
+            EXPECT_EQ(roomy.state().reserved, charged);
+        }
+        EXPECT_EQ(roomy.state().reserved, 0u);
+    }
+    // Room for half of the volumes alone (the ledger lends half of memory).
+    world::LoadingLedger tight = ledger_of(kPlayers * sizeof(ContactVolume));
+    GrenadeTracks store(tight);
+    merge_grenades(store, 10, std::vector{grenade(1, kLauncher)}, defs);
+    const auto made = refresh_contact_volumes(store, tovek::test::test_humanoid(), players, defs);
+    ASSERT_FALSE(made.ok());
+    EXPECT_EQ(made.error().text(), "loading memory is busy");
+    EXPECT_TRUE(store.contact_volumes.empty());
+    EXPECT_EQ(store.contact_volumes.capacity(), 0u);
+    EXPECT_EQ(tight.state().reserved, 0u);
 }
 
 }  // namespace

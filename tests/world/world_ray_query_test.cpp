@@ -216,5 +216,40 @@ TEST(WorldRay, SkippingMatchesPlainSteppingWithPartlyUnknownWater) {
     check_skipping(w, 12);
 }
 
+// Over a floor, a reach the open box around its start holds meets nothing
+// in any direction; reaches that would come within a cell of the floor or
+// of the world's faces are left to the walk.
+TEST(WorldRay, AReachTheOpenBoxAroundItsStartHoldsMeetsNothing) {
+    World w = make({0, 0, 0}, {64, 64, 64});
+    floor_at(w, 8);
+    std::mt19937_64 rng(21);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const std::array<std::array<float, 3>, 7> directions{{{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1},
+                                                          {0, 0, -1}, {0.3f, -0.9f, 0.3f}}};
+    int inside = 0;
+    int left = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const Cell3 cell{static_cast<std::int64_t>(uniform(0, 64)), static_cast<std::int64_t>(uniform(8, 64)),
+                         static_cast<std::int64_t>(uniform(0, 64))};
+        const Position start = at(cell, {static_cast<float>(uniform(0, 1)), i % 3 == 0 ? 0.0f : static_cast<float>(uniform(0, 1)),
+                                         static_cast<float>(uniform(0, 1))});
+        const float length = static_cast<float>(uniform(0, 12));
+        const auto box = open_known_box(w, start.cell);
+        if (!box || !reach_stays_inside(*box, start, length)) {
+            ++left;
+            continue;
+        }
+        ++inside;
+        for (const auto& d : directions) ASSERT_EQ(plain_cast(w, start, d, length).state, RayCast::kNoHit) << i;
+        // A reach a cell longer downwards meets the floor.
+        if (box->min[1] == 8) {
+            const float to_floor = static_cast<float>(static_cast<double>(start.cell[1] - 8) + start.offset[1]);
+            EXPECT_EQ(plain_cast(w, start, {0, -1, 0}, to_floor + 1.0f).state, RayCast::kKnown) << i;
+        }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_GT(left, 100);
+}
+
 }  // namespace
 }  // namespace tovek::world::world_ray_query_test

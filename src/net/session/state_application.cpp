@@ -196,7 +196,12 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     if (has_contact_fused_grenade(r.entities.grenades)) {
         const auto* humanoid = content.nth<defs::HumanoidDef>(0);
         TOVEK_ASSERT(humanoid != nullptr, "admitted humanoid geometry");
-        refresh_contact_volumes(r.entities.grenades, *humanoid, s.players, content.definitions);
+        // Volumes the ledger has no room for end the session.
+        if (auto made = refresh_contact_volumes(r.entities.grenades, *humanoid, s.players, content.definitions);
+            !made) {
+            disconnect(made.error().text());
+            return;
+        }
     }
     merge_supplies(r.entities.supplies, s.tick, s.supplies, content.definitions);
     merge_recon_stations(r.entities.recon_stations, s.tick, s.recon_stations, content.definitions);
