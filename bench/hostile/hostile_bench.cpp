@@ -27,6 +27,7 @@
 #include <string>
 
 #include "../client/bench_app.hpp"
+#include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/presentation_preparation.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "net/loopback/hostile/hostile_server.hpp"
@@ -71,10 +72,21 @@ struct CountingRenderer final : tovek::test::ForwardingRenderer {
     using tovek::test::ForwardingRenderer::ForwardingRenderer;
     std::uint64_t calls = 0;
     std::uint64_t presented = 0;
+    // Frames that carried the presentation's models, and the most model
+    // rows (debris, scene, held) one frame's pass wrote.
+    std::uint64_t with_models = 0;
+    // Frames whose model pass wrote any row: the scene was visible.
+    std::uint64_t scene_frames = 0;
+    std::array<std::size_t, 3> most_rows{};
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
         auto frame = inner_->render_frame(in, interface);
         ++calls;
         if (frame && frame->presented) ++presented;
+        if (const auto* models = dynamic_cast<const PresentationFrameModels*>(in.models)) {
+            ++with_models;
+            if (models->rows()[0] + models->rows()[1] + models->rows()[2] > 0) ++scene_frames;
+            for (std::size_t i = 0; i < 3; ++i) most_rows[i] = std::max(most_rows[i], models->rows()[i]);
+        }
         return frame;
     }
 };
@@ -160,8 +172,23 @@ struct HostileClient {
                 std::fprintf(stderr, "choosing: screen %s\n", std::string(ui::screen_name(app->interface().screen)).c_str());
             }
         }
-        if (app->interface().screen == ui::Screen::Game) return std::nullopt;
+        if (app->interface().screen == ui::Screen::Game) return in_view();
         return "the game view never showed (screen " + std::string(ui::screen_name(app->interface().screen)) + ")";
+    }
+
+    // Until the frame draws the scene around the own player: the view of
+    // the new subject presented and its terrain covered, so the
+    // presentation's models are built (they are not while the scene is not
+    // visible).
+    std::optional<std::string> in_view() {
+        for (int i = 0; i < 600; ++i) {
+            const std::uint64_t before = renderer != nullptr ? renderer->scene_frames : 0;
+            step();
+            if (!app->awaiting_session_view() && renderer != nullptr && renderer->scene_frames > before) {
+                return std::nullopt;
+            }
+        }
+        return "the scene around the player was never drawn";
     }
 
     // Until the session plays with its world installed (the Team screen
@@ -259,6 +286,11 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         state.counters["frames"] = static_cast<double>(client.app->frames() - frames_before);
         state.counters["presented"] =
             client.renderer != nullptr ? static_cast<double>(client.renderer->presented - presented_before) : 0.0;
+        if (client.renderer != nullptr) {
+            state.counters["frames_with_models"] = static_cast<double>(client.renderer->with_models);
+            state.counters["scene_rows"] = static_cast<double>(client.renderer->most_rows[1]);
+            state.counters["held_rows"] = static_cast<double>(client.renderer->most_rows[2]);
+        }
         if (tracing()) {
             std::fprintf(stderr, "%s n=%zu: screen %s\n", std::string(shape.name).c_str(), n,
                          std::string(ui::screen_name(client.app->interface().screen)).c_str());
