@@ -46,10 +46,20 @@ ReplicatedPlayer player(std::uint64_t id, std::size_t i) {
     return p;
 }
 
+// Cells of one layer of the floor `spot` fills.
+constexpr std::size_t kFloorCells = 3'600;
+
+// Players spread over the whole floor at any count, so a small list stands
+// in front of the camera as much as a long one does.
 void players_with_ids(ShapeStep& step, std::span<const std::uint64_t> ids) {
     step.state.players.clear();
     step.state.players.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) step.state.players.push_back(player(ids[i], i));
+    const std::size_t n = ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        ReplicatedPlayer p = player(ids[i], i);
+        if (n < kFloorCells) p.position = spot(i * kFloorCells / n);
+        step.state.players.push_back(p);
+    }
 }
 
 // Ids 1..n, the same order every state.
