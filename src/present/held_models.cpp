@@ -92,9 +92,10 @@ void projectile_section(Pass& pass) {
         }
         if (!v->resting && v->grounded) {
             float m = std::numeric_limits<float>::infinity();
-            for (const mesh::MeshVertex& vertex : pass.models[model].vertices) {
-                m = std::min(m, B[1][0] * vertex.position[0] + B[1][1] * vertex.position[1] +
-                                    B[1][2] * vertex.position[2]);
+            // Over the model's distinct positions, measured at install: the
+            // same least height as over every vertex.
+            for (const ModelMeasures::Position& q : p.model_measures.positions(model)) {
+                m = std::min(m, B[1][0] * q[0] + B[1][1] * q[1] + B[1][2] * q[2]);
             }
             if (std::isfinite(m)) at[1] = base[1] - rho - m;
         }
