@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "../client/bench_app.hpp"
 #include "client/presentation/presentation_frame.hpp"
@@ -56,12 +57,14 @@ bool tracing() { return std::getenv("TOVEK_BENCH_TRACE") != nullptr; }
 // The join fixture every shape starts from: the map's rain, the six weapons
 // and the smoke grenade, the match's feed events, the shape's teams.
 const test::JoinFixture& fixture(const hostile::Shape& shape) {
-    static std::map<std::pair<std::size_t, bool>, test::JoinFixture> made;
-    const std::pair key{shape.teams, shape.launcher};
+    static std::map<std::tuple<std::size_t, bool, bool>, test::JoinFixture> made;
+    const std::tuple key{shape.teams, shape.launcher, shape.model_at_face_cap};
     auto found = made.find(key);
     if (found == made.end()) {
-        found = made.emplace(key, test::join_fixture(test::FixtureVariant{
-                                      .rain_and_smoke = true, .teams = shape.teams, .launcher = shape.launcher}))
+        found = made.emplace(key, test::join_fixture(test::FixtureVariant{.rain_and_smoke = true,
+                                                                          .teams = shape.teams,
+                                                                          .launcher = shape.launcher,
+                                                                          .model_at_face_cap = shape.model_at_face_cap}))
                     .first;
     }
     return found->second;
