@@ -191,6 +191,63 @@ void charge_with(defs::WeaponDef& w, defs::SurfaceChargeActivation activation) {
 // A thrown item (a projectile thrown by hand, a timed charge among them), a
 // supply and a recon station show in another player's hand only while the
 // item is in hand; a launcher, a remote charge and a gun always show.
+// A crowd crossing the view's edge, every body turned its own way: what is
+// drawn is what each part's own test keeps, in the same order. In each case
+// one part reaches farthest: a large head or pair of legs whose boxes stand
+// out of a slanted plane by more than a sphere around them would (their
+// axis-aligned extent under a turn), or an item held far from the hand; a
+// pass that left any of that out of the group's bound draws less.
+TEST(ModelInstances, ACrowdAtTheViewsEdgeDrawsWhatEachPartsOwnTestKeeps) {
+    struct Case {
+        const char* what;
+        ModelLocalBounds head, leg, rifle;
+        Vec3f held_offset;
+    } cases[] = {
+        {"a large head", {{0, 0.3f, 0}, {2.8f, 2.0f, 2.8f}}, {{0, 0, 0}, {0.1f, 0.1f, 0.1f}},
+         {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {0, 0, 0}},
+        {"long legs swung out", {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {{0, -0.6f, 0}, {2.2f, 2.0f, 2.2f}},
+         {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {0, 0, 0}},
+        {"an item held far out", {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {{0, 0, 0}, {0.1f, 0.1f, 0.1f}},
+         {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {3.0f, 0.5f, 3.0f}},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        s.frustum.bounds[kHead] = c.head;
+        s.frustum.bounds[kLeg] = c.leg;
+        s.frustum.bounds[kRifle] = c.rifle;
+        s.p.weapons[0].held.offset = c.held_offset;
+        std::uint64_t id = 2;
+        for (int i = 0; i < 600; ++i) {
+            const double x = -14.0 + 0.03 * i;
+            s.add_player(id++, at(x, 3.0 + 0.001 * i, x * 0.5), 0.37f * static_cast<float>(i));
+            auto& r = s.players.back().samples[0].record;
+            r.motion = {0.9f - 0.003f * static_cast<float>(i), 0.7f};
+            r.pitch = 0.01f * static_cast<float>(i % 150);
+            r.alive = i % 7 == 0 ? 0 : 1;
+        }
+        const Recorder all = s.run();
+        const float k = 1.0f / std::sqrt(3.0f);
+        s.frustum.planes[0] = {{k, k, k}, 0.0f};
+        std::vector<Row> kept;
+        for (const Row& r : all.rows) {
+            if (r.list != InstanceList::Scene ||
+                s.frustum.intersects_box(r.row.model, r.row.translation, r.row.basis)) {
+                kept.push_back(r);
+            }
+        }
+        const Recorder culled = s.run();
+        ASSERT_EQ(culled.rows.size(), kept.size()) << c.what;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(culled.rows[i].row.model, kept[i].row.model) << c.what << " " << i;
+            EXPECT_EQ(culled.rows[i].row.translation, kept[i].row.translation) << c.what << " " << i;
+            EXPECT_EQ(culled.rows[i].row.basis, kept[i].row.basis) << c.what << " " << i;
+        }
+        // The edge runs through the crowd: some of it is drawn, some is not.
+        EXPECT_GT(kept.size(), 300u) << c.what;
+        EXPECT_LT(kept.size(), all.rows.size() - 300) << c.what;
+    }
+}
+
 TEST(ModelInstances, HeldItemsThatLeaveTheHandShowOnlyWhileInHand) {
     using Change = void (*)(defs::WeaponDef&);
     struct Case {
