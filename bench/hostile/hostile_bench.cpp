@@ -34,6 +34,7 @@
 #include "net/loopback/hostile/hostile_server.hpp"
 #include "net/session/session_fixture.hpp"
 #include "net/session/log_line.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 #include "transport/address_text.hpp"
 #include "ui/interface_state.hpp"
@@ -215,6 +216,15 @@ struct HostileClient {
     }
 };
 
+// Grenades on the ground, rolling (not resting on a face they stuck to).
+std::size_t rolling_on_the_ground(const net::SessionRecord& record) {
+    std::size_t n = 0;
+    for (const auto& [id, track] : record.entities.grenades.tracks) {
+        if (track.current.grounded && !track.current.record.anchor) ++n;
+    }
+    return n;
+}
+
 // What the shape's small run measured, for the cap's ratio.
 std::map<std::string, double>& small_costs() {
     static std::map<std::string, double> costs;
@@ -251,6 +261,7 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         std::int64_t worst_tick = 0;
         std::int64_t worst_frame = 0;
         std::uint64_t charged_peak = charged_bytes();
+        std::size_t rolling_most = 0;
         const int steps_most = shape.events_lost ? kEventSteps : kStepsMost;
         int after = 0;
         int steps = 0;
@@ -261,6 +272,7 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
             worst_frame = std::max(worst_frame, frame);
             measured += tick + frame;
             charged_peak = std::max(charged_peak, charged_bytes());
+            rolling_most = std::max(rolling_most, rolling_on_the_ground(client.app->session().record()));
             if (client.app->session().state() == net::SessionPhase::Disconnected) break;
             if (!shape.events_lost && client.server.states_sent() > kStatesMeasured && ++after >= kStepsAfterStates) {
                 break;
@@ -312,6 +324,9 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         } else {
             small_costs()[std::string(shape.name)] = per_element;
         }
+        // Projectiles that reached the ground and roll on it (the frame
+        // lowers each onto its model's least height).
+        state.counters["rolling"] = static_cast<double>(rolling_most);
         if (shape.events_lost) {
             const auto lost = client.server.events_lost();
             state.counters["events"] = static_cast<double>(client.server.events_sent());

@@ -91,12 +91,9 @@ void projectile_section(Pass& pass) {
             at = sub(at, scale({B[0][2], B[1][2], B[2][2]}, rho));
         }
         if (!v->resting && v->grounded) {
-            float m = std::numeric_limits<float>::infinity();
             // Over the model's distinct positions, measured at install: the
             // same least height as over every vertex.
-            for (const ModelMeasures::Position& q : p.model_measures.positions(model)) {
-                m = std::min(m, B[1][0] * q[0] + B[1][1] * q[1] + B[1][2] * q[2]);
-            }
+            const float m = p.model_measures.least_along(model, {B[1][0], B[1][1], B[1][2]});
             if (std::isfinite(m)) at[1] = base[1] - rho - m;
         }
         pass.emit(InstanceList::Scene, model, at, columns(B));

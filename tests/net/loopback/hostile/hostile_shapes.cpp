@@ -223,9 +223,10 @@ bool the_twentieth(std::uint32_t sequence) { return sequence == 20; }
 // Models at the face cap, held and rolling: every model role shares one
 // model of 129,654 faces, so each drawn item is one.
 // The fixture's weapons: the block tool (which colours its blocks) and the
-// timed grenade.
+// smoke grenade (the timed grenade sticks where it lands; the smoke grenade
+// rolls on).
 constexpr std::uint8_t kBlockTool = 3;
-constexpr std::uint8_t kGrenade = 5;
+constexpr std::uint8_t kSmokeGrenade = 6;
 constexpr std::size_t kModelShapeCap = 1'024;
 
 // n players in view, each holding the block tool in its own colour.
@@ -240,7 +241,12 @@ void models_held(const ShapeInput& in, ShapeStep& step) {
     }
 }
 
-// n timed grenades rolling along the floor, new each state.
+// The fixture grenades' radius: a grenade this far over the floor lies on
+// it, and the floor takes its small fall without a bounce, so it rolls.
+constexpr float kGrenadeRadius = 0.1f;
+constexpr float kOverTheFloor = kGrenadeRadius + 0.001f;
+
+// n smoke grenades rolling along the floor, new each state.
 void models_rolling(const ShapeInput& in, ShapeStep& step) {
     std::vector<std::uint64_t> ids(16);
     std::iota(ids.begin(), ids.end(), std::uint64_t{1});
@@ -253,8 +259,9 @@ void models_rolling(const ShapeInput& in, ShapeStep& step) {
         g.id = static_cast<std::uint32_t>(in.number * in.n + i + 1);
         g.owner = ids[i % ids.size()];
         g.team = static_cast<std::uint8_t>(g.owner % 2);
-        g.weapon = kGrenade;
+        g.weapon = kSmokeGrenade;
         g.position = spot(i * spread);
+        g.position.offset[1] = kOverTheFloor;
         g.velocity = {1.5f, 0.0f, 0.5f};
         g.fuse = sim::fuse::Timed{600};
         step.state.grenades.push_back(g);
