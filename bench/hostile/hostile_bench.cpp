@@ -25,13 +25,16 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "../client/bench_app.hpp"
+#include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/presentation_preparation.hpp"
 #include "frontend/browser/server_browser.hpp"
 #include "net/loopback/hostile/hostile_server.hpp"
 #include "net/session/session_fixture.hpp"
 #include "net/session/log_line.hpp"
+#include "net/session/session_record.hpp"
 #include "protocol/codec.hpp"
 #include "transport/address_text.hpp"
 #include "ui/interface_state.hpp"
@@ -55,12 +58,14 @@ bool tracing() { return std::getenv("TOVEK_BENCH_TRACE") != nullptr; }
 // The join fixture every shape starts from: the map's rain, the six weapons
 // and the smoke grenade, the match's feed events, the shape's teams.
 const test::JoinFixture& fixture(const hostile::Shape& shape) {
-    static std::map<std::pair<std::size_t, bool>, test::JoinFixture> made;
-    const std::pair key{shape.teams, shape.launcher};
+    static std::map<std::tuple<std::size_t, bool, bool>, test::JoinFixture> made;
+    const std::tuple key{shape.teams, shape.launcher, shape.model_at_face_cap};
     auto found = made.find(key);
     if (found == made.end()) {
-        found = made.emplace(key, test::join_fixture(test::FixtureVariant{
-                                      .rain_and_smoke = true, .teams = shape.teams, .launcher = shape.launcher}))
+        found = made.emplace(key, test::join_fixture(test::FixtureVariant{.rain_and_smoke = true,
+                                                                          .teams = shape.teams,
+                                                                          .launcher = shape.launcher,
+                                                                          .model_at_face_cap = shape.model_at_face_cap}))
                     .first;
     }
     return found->second;
@@ -71,10 +76,21 @@ struct CountingRenderer final : tovek::test::ForwardingRenderer {
     using tovek::test::ForwardingRenderer::ForwardingRenderer;
     std::uint64_t calls = 0;
     std::uint64_t presented = 0;
+    // Frames that carried the presentation's models, and the most model
+    // rows (debris, scene, held) one frame's pass wrote.
+    std::uint64_t with_models = 0;
+    // Frames whose model pass wrote any row: the scene was visible.
+    std::uint64_t scene_frames = 0;
+    std::array<std::size_t, 3> most_rows{};
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& interface) override {
         auto frame = inner_->render_frame(in, interface);
         ++calls;
         if (frame && frame->presented) ++presented;
+        if (const auto* models = dynamic_cast<const PresentationFrameModels*>(in.models)) {
+            ++with_models;
+            if (models->rows()[0] + models->rows()[1] + models->rows()[2] > 0) ++scene_frames;
+            for (std::size_t i = 0; i < 3; ++i) most_rows[i] = std::max(most_rows[i], models->rows()[i]);
+        }
         return frame;
     }
 };
@@ -160,8 +176,23 @@ struct HostileClient {
                 std::fprintf(stderr, "choosing: screen %s\n", std::string(ui::screen_name(app->interface().screen)).c_str());
             }
         }
-        if (app->interface().screen == ui::Screen::Game) return std::nullopt;
+        if (app->interface().screen == ui::Screen::Game) return in_view();
         return "the game view never showed (screen " + std::string(ui::screen_name(app->interface().screen)) + ")";
+    }
+
+    // Until the frame draws the scene around the own player: the view of
+    // the new subject presented and its terrain covered, so the
+    // presentation's models are built (they are not while the scene is not
+    // visible).
+    std::optional<std::string> in_view() {
+        for (int i = 0; i < 600; ++i) {
+            const std::uint64_t before = renderer != nullptr ? renderer->scene_frames : 0;
+            step();
+            if (!app->awaiting_session_view() && renderer != nullptr && renderer->scene_frames > before) {
+                return std::nullopt;
+            }
+        }
+        return "the scene around the player was never drawn";
     }
 
     // Until the session plays with its world installed (the Team screen
@@ -184,6 +215,15 @@ struct HostileClient {
         return "never playing";
     }
 };
+
+// Grenades on the ground, rolling (not resting on a face they stuck to).
+std::size_t rolling_on_the_ground(const net::SessionRecord& record) {
+    std::size_t n = 0;
+    for (const auto& [id, track] : record.entities.grenades.tracks) {
+        if (track.current.grounded && !track.current.record.anchor) ++n;
+    }
+    return n;
+}
 
 // What the shape's small run measured, for the cap's ratio.
 std::map<std::string, double>& small_costs() {
@@ -221,6 +261,7 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         std::int64_t worst_tick = 0;
         std::int64_t worst_frame = 0;
         std::uint64_t charged_peak = charged_bytes();
+        std::size_t rolling_most = 0;
         const int steps_most = shape.events_lost ? kEventSteps : kStepsMost;
         int after = 0;
         int steps = 0;
@@ -231,6 +272,7 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
             worst_frame = std::max(worst_frame, frame);
             measured += tick + frame;
             charged_peak = std::max(charged_peak, charged_bytes());
+            rolling_most = std::max(rolling_most, rolling_on_the_ground(client.app->session().record()));
             if (client.app->session().state() == net::SessionPhase::Disconnected) break;
             if (!shape.events_lost && client.server.states_sent() > kStatesMeasured && ++after >= kStepsAfterStates) {
                 break;
@@ -259,6 +301,11 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         state.counters["frames"] = static_cast<double>(client.app->frames() - frames_before);
         state.counters["presented"] =
             client.renderer != nullptr ? static_cast<double>(client.renderer->presented - presented_before) : 0.0;
+        if (client.renderer != nullptr) {
+            state.counters["frames_with_models"] = static_cast<double>(client.renderer->with_models);
+            state.counters["scene_rows"] = static_cast<double>(client.renderer->most_rows[1]);
+            state.counters["held_rows"] = static_cast<double>(client.renderer->most_rows[2]);
+        }
         if (tracing()) {
             std::fprintf(stderr, "%s n=%zu: screen %s\n", std::string(shape.name).c_str(), n,
                          std::string(ui::screen_name(client.app->interface().screen)).c_str());
@@ -277,6 +324,9 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         } else {
             small_costs()[std::string(shape.name)] = per_element;
         }
+        // Projectiles that reached the ground and roll on it (the frame
+        // lowers each onto its model's least height).
+        state.counters["rolling"] = static_cast<double>(rolling_most);
         if (shape.events_lost) {
             const auto lost = client.server.events_lost();
             state.counters["events"] = static_cast<double>(client.server.events_sent());

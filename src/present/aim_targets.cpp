@@ -17,6 +17,37 @@ namespace {
 
 constexpr float kBlockReach = 6.0f;
 
+// Whether the ray's first `search` of distance stays farther from the body
+// than its hit model reaches, with room for the rounding of the box test:
+// then pose_hit_model and ray_hit_model would find nothing, and the pair is
+// not built. Only for a pose whose angles are numbers (a pose that is not
+// is tested as it stands).
+bool ray_passes_body(const PickRay& ray, const PlayerPose& pose, float search, double reach) {
+    if (!std::isfinite(reach) || !std::isfinite(search) || search < 0.0f || !std::isfinite(pose.yaw) || !std::isfinite(pose.pitch)) {
+        return false;
+    }
+    const auto eye = ray.eye.relative_to(pose.position.cell);
+    std::array<double, 3> from{};
+    double along = 0.0, length2 = 0.0, size = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double d = ray.direction[i];
+        if (!std::isfinite(eye[i]) || !std::isfinite(d) || !std::isfinite(pose.position.offset[i])) return false;
+        from[i] = eye[i] - static_cast<double>(pose.position.offset[i]);
+        along -= from[i] * d;
+        length2 += d * d;
+        size = std::max(size, std::fabs(eye[i]) + std::fabs(d) * search);
+    }
+    if (!(length2 > 0.0)) return false;
+    const double t = std::clamp(along / length2, 0.0, static_cast<double>(search));
+    double gap2 = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const double g = from[i] + t * ray.direction[i];
+        gap2 += g * g;
+    }
+    const double room = reach + 1e-3 + 1e-4 * size;
+    return gap2 > room * room;
+}
+
 }  // namespace
 
 std::array<float, 3> aim_direction(float yaw, float pitch) noexcept {
@@ -89,9 +120,11 @@ std::optional<std::uint64_t> pick_entity_along_ray(const defs::HumanoidDef& huma
     }
     std::optional<std::uint64_t> nearest;
     bool teammate = false;
+    const double reach = sim::hit_model_reach(humanoid);
     for (const net::PlayerSampleRing& slot : players) {
         const auto pose = interpolate_observed_entity(slot, render_time);
         if (!pose || pose->player == ray.viewer || !pose->alive) continue;
+        if (ray_passes_body(ray, *pose, search, reach)) continue;
         sim::BodyPose body;
         body.body.position = pose->position;
         body.body.crouched = pose->crouched;

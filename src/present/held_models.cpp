@@ -91,11 +91,9 @@ void projectile_section(Pass& pass) {
             at = sub(at, scale({B[0][2], B[1][2], B[2][2]}, rho));
         }
         if (!v->resting && v->grounded) {
-            float m = std::numeric_limits<float>::infinity();
-            for (const mesh::MeshVertex& vertex : pass.models[model].vertices) {
-                m = std::min(m, B[1][0] * vertex.position[0] + B[1][1] * vertex.position[1] +
-                                    B[1][2] * vertex.position[2]);
-            }
+            // Over the model's distinct positions, measured at install: the
+            // same least height as over every vertex.
+            const float m = p.model_measures.least_along(model, {B[1][0], B[1][1], B[1][2]});
             if (std::isfinite(m)) at[1] = base[1] - rho - m;
         }
         pass.emit(InstanceList::Scene, model, at, columns(B));

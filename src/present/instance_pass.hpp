@@ -63,7 +63,8 @@ struct Pass {
         const defs::Colour& c = presentation.teams[team].color;
         return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f};
     }
-    // The largest red, green or blue byte among a model's vertices, if any.
+    // The largest red, green or blue byte among a model's vertices, if any,
+    // as measured when the content was installed.
     std::optional<std::uint8_t> brightest(ModelId model) const noexcept;
 };
 

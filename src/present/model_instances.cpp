@@ -9,10 +9,7 @@ namespace tovek::present {
 namespace detail {
 
 std::optional<std::uint8_t> Pass::brightest(ModelId model) const noexcept {
-    if (model >= models.size() || models[model].vertices.empty()) return std::nullopt;
-    std::uint8_t d = 0;
-    for (const mesh::MeshVertex& v : models[model].vertices) d = std::max({d, v.colour[0], v.colour[1], v.colour[2]});
-    return d;
+    return presentation.model_measures.brightest(model);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 
 #include "present/instance_pass.hpp"
 #include "present/observed_players.hpp"
@@ -38,6 +39,59 @@ bool overlap(const Box& a, const Box& b) {
         if (!(a.min[i] < b.max[i] && b.min[i] < a.max[i])) return false;
     }
     return true;
+}
+
+// How far from the shoulder the item in hand reaches, when it is drawn still
+// (no use or priming track plays) with a model the pass knows; otherwise
+// none, and the item is tested on its own.
+std::optional<double> still_item_reach(const Pass& pass, const PlayerPose& pose) {
+    const PlayerPresentation& p = pass.presentation;
+    if (!pose.alive || pose.held_weapon >= p.weapons.size() || pose.held_weapon >= p.weapon_models.size()) {
+        return std::nullopt;
+    }
+    if (pose.action_remaining != 0 && pose.action_duration != 0) return std::nullopt;
+    const defs::WeaponDef& w = p.weapons[pose.held_weapon];
+    const ModelId model = p.weapon_models[pose.held_weapon];
+    if (!pass.known_model(model)) return std::nullopt;
+    const Vec3f o = sub(w.held.offset, scale(w.held.pivot, w.held.scale));
+    const double x = o[0], y = o[1], z = o[2];
+    const double reach = std::sqrt(x * x + y * y + z * z) + pass.frustum.model_reach(model, w.held.scale);
+    if (!std::isfinite(reach)) return std::nullopt;
+    return reach;
+}
+
+// What the grouped test found: the head, torso, legs and arms (and the item
+// in hand, when `item` is set) all lie outside the view, so none is tested
+// on its own. Most players of a crowded session are. Made only where each
+// part's own test would be made (its model known, every angle a number, so
+// every basis a rotation), so what is drawn and what is counted as skipped
+// stay the same.
+struct OutsideView {
+    bool body = false;
+    bool item = false;
+};
+
+OutsideView outside_view(const Pass& pass, const BodyModels& set, ModelId torso, ModelId leg, const Vec3f& at,
+                         const PlayerPose& pose, float head_height, float hip_height, float shoulder_height) {
+    for (const ModelId m : {set.head, torso, leg, set.arms}) {
+        if (!pass.known_model(m)) return {};
+    }
+    if (!std::isfinite(pose.yaw) || !std::isfinite(pose.pitch) || !std::isfinite(pose.stride[0]) ||
+        !std::isfinite(pose.stride[1])) {
+        return {};
+    }
+    const Frustum& f = pass.frustum;
+    // A bound that is not a number would drop out of a maximum unseen.
+    double reach = 0.0;
+    for (const double r : {head_height + f.model_reach(set.head), head_height + f.model_reach(torso),
+                           kHipHalfSpan + hip_height + f.model_reach(leg), shoulder_height + f.model_reach(set.arms)}) {
+        if (!std::isfinite(r)) return {};
+        reach = std::max(reach, r);
+    }
+    const auto item = still_item_reach(pass, pose);
+    if (item) reach = std::max(reach, shoulder_height + *item);
+    if (!f.excludes_reach(at, reach)) return {};
+    return {true, item.has_value()};
 }
 
 void draw_player(Pass& pass, const PlayerPose& pose) {
@@ -115,12 +169,17 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
     }
 
     // Head, torso and legs.
-    pass.emit_culled(InstanceList::Scene, set->head, add(P, turn(R, {0, h, 0})), body, body_tint);
-    pass.emit_culled(InstanceList::Scene, torso, add(P, turn(R, {0, h, 0})), body, body_tint);
-    for (const float s : {-1.0f, 1.0f}) {
-        const Vec3f at = add(P, turn(R, {s * kHipHalfSpan, l, 0}));
-        const Basis swing = alive ? columns(mul(R, mul(rot_z(s * pose.stride[0]), rot_x(-s * pose.stride[1])))) : body;
-        pass.emit_culled(InstanceList::Scene, leg, at, swing, body_tint);
+    const float shoulder = crouched ? kCrouchedShoulder : kStandingShoulder;
+    const OutsideView outside = outside_view(pass, *set, torso, leg, P, pose, h, l, shoulder);
+    if (!outside.body) {
+        pass.emit_culled(InstanceList::Scene, set->head, add(P, turn(R, {0, h, 0})), body, body_tint);
+        pass.emit_culled(InstanceList::Scene, torso, add(P, turn(R, {0, h, 0})), body, body_tint);
+        for (const float s : {-1.0f, 1.0f}) {
+            const Vec3f at = add(P, turn(R, {s * kHipHalfSpan, l, 0}));
+            const Basis swing =
+                alive ? columns(mul(R, mul(rot_z(s * pose.stride[0]), rot_x(-s * pose.stride[1])))) : body;
+            pass.emit_culled(InstanceList::Scene, leg, at, swing, body_tint);
+        }
     }
 
     // Jetpack.
@@ -131,9 +190,9 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
     }
 
     // Arms.
-    const Vec3f Q = add(P, turn(R, {0, crouched ? kCrouchedShoulder : kStandingShoulder, 0}));
+    const Vec3f Q = add(P, turn(R, {0, shoulder, 0}));
     const Matrix3 Ra = alive ? mul(R, rot_x((pose.arms_lowered ? kLoweredArms : 0.0f) - pose.pitch)) : R;
-    pass.emit_culled(InstanceList::Scene, set->arms, Q, columns(Ra), body_tint);
+    if (!outside.body) pass.emit_culled(InstanceList::Scene, set->arms, Q, columns(Ra), body_tint);
 
     // The item in hand.
     if (!alive) return;
@@ -166,7 +225,7 @@ void draw_player(Pass& pass, const PlayerPose& pose) {
         const float d = !brightest ? 255.0f : (*brightest < 2 ? 1.0f : static_cast<float>(*brightest));
         tint.colour = {pose.block_color[0] / d, pose.block_color[1] / d, pose.block_color[2] / d};
     }
-    pass.emit_culled(InstanceList::Scene, model, item_origin, item, tint);
+    if (!outside.item) pass.emit_culled(InstanceList::Scene, model, item_origin, item, tint);
 
     if (pose.held_weapon >= p.view_part_models.size()) return;
     const auto& part_models = p.view_part_models[pose.held_weapon];

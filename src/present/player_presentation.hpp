@@ -23,6 +23,7 @@
 #include "defs/presentation.hpp"
 #include "defs/scene.hpp"
 #include "defs/weapon.hpp"
+#include "present/model_measures.hpp"
 #include "present/weapon_order.hpp"
 #include "world/loading_ledger.hpp"
 
@@ -137,6 +138,9 @@ struct PlayerPresentation {
     std::vector<BodyModels> loadout_body_models;
     std::vector<ModelId> map_supply_models;
     std::vector<TargetEntry> target_entries;
+    // What the two lists above hold, paid for before they are made: a
+    // composition may name as many supplies and targets as it has room for.
+    std::shared_ptr<const world::LoadingReservation> targets_charge;
     std::vector<ModelId> marker_models;
     std::vector<ModelId> anchor_models;
     BodyModels body_models;
@@ -152,6 +156,9 @@ struct PlayerPresentation {
     std::vector<std::string> player_lifecycle;
     std::vector<Vec3f> muzzle_offsets;
     std::vector<Vec3f> muzzle_points;
+    // Measured from the prepared models when they are admitted: what the
+    // frame would otherwise walk every vertex of a model for.
+    ModelMeasures model_measures;
     // The merged interface sections, with every module's HUD elements in
     // module order: the HUD draws from here.
     defs::Ui ui;

@@ -178,13 +178,13 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
     TOVEK_TRY_STATUS(defs::bind_native_presentation(c));
     PlayerPresentation p;
     p.environment = environment;
-    std::vector<const defs::MapSupplyDef*> supplies;
-    std::vector<const defs::DamageableTargetDef*> targets;
+    std::uint64_t supplies = 0;
+    std::uint64_t targets = 0;
     for (const defs::Definition& d : c.definitions) {
         if (const auto* t = std::get_if<defs::TeamDef>(&d)) p.teams.push_back(*t);
         if (const auto* w = std::get_if<defs::Box<defs::WeaponDef>>(&d)) p.weapons.push_back(**w);
-        if (const auto* s = std::get_if<defs::MapSupplyDef>(&d)) supplies.push_back(s);
-        if (const auto* t = std::get_if<defs::DamageableTargetDef>(&d)) targets.push_back(t);
+        if (std::holds_alternative<defs::MapSupplyDef>(d)) ++supplies;
+        if (std::holds_alternative<defs::DamageableTargetDef>(d)) ++targets;
         if (const auto* cp = std::get_if<defs::ControlPointDef>(&d)) p.control_points.push_back(*cp);
     }
     for (const defs::WeaponDef& w : p.weapons) {
@@ -287,11 +287,23 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
     });
     TOVEK_TRY_STATUS(std::move(resolved));
     if (p.ui.control_points) { TOVEK_TRY(p.control_point_model, require_model_role(roles, p.ui.control_points->model)); }
-    for (const defs::MapSupplyDef* s : supplies) {
+    if (supplies + targets != 0) {
+        // One entry for each, made at its length once paid for.
+        if (auto headroom = ledger.refresh(); !headroom) return core::fail(headroom.error());
+        auto charge = std::make_shared<world::LoadingReservation>(ledger);
+        TOVEK_TRY_STATUS(charge->grow_to(core::saturating_add(core::saturating_mul<std::uint64_t>(supplies, sizeof(ModelId)),
+                                                              core::saturating_mul<std::uint64_t>(targets, sizeof(TargetEntry)))));
+        p.targets_charge = std::move(charge);
+        p.map_supply_models.reserve(static_cast<std::size_t>(supplies));
+        p.target_entries.reserve(static_cast<std::size_t>(targets));
+    }
+    for (const defs::Definition& d : c.definitions) {
+        const auto* s = std::get_if<defs::MapSupplyDef>(&d);
+        if (s == nullptr) continue;
         TOVEK_TRY(auto id, require_model_role(roles, s->model));
         p.map_supply_models.push_back(id);
     }
-    if (!targets.empty()) {
+    if (targets != 0) {
         // Both the team list and the targets are as long as the server
         // makes them: each target finds its owner in a table by id, paid
         // for while it is made and searched (its copy of the list with it).
@@ -302,7 +314,9 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
         team_colours.reserve(p.teams.size());
         for (const defs::TeamDef& t : p.teams) team_colours.push_back({t.id, t.color});
         const TeamTints tints(std::move(team_colours));
-        for (const defs::DamageableTargetDef* t : targets) {
+        for (const defs::Definition& d : c.definitions) {
+            const auto* t = std::get_if<defs::DamageableTargetDef>(&d);
+            if (t == nullptr) continue;
             TOVEK_TRY(auto id, require_model_role(roles, t->model));
             TOVEK_TRY(auto tint, tints.of(t->team));
             p.target_entries.push_back({id, tint});
@@ -446,11 +460,25 @@ core::Status<> admit_presentation_models(PlayerPresentation& p, std::span<const 
     return core::ok_unit;
 }
 
+core::Status<> measure_presentation_models(PlayerPresentation& p, std::span<const PreparedModel> models,
+                                           world::LoadingLedger& ledger) {
+    // A projectile in flight is drawn with its projectile model; only
+    // those roll along the ground.
+    std::vector<std::uint64_t> contacts;
+    const std::size_t thrown = std::min(p.weapons.size(), p.projectile_models.size());
+    for (std::size_t w = 0; w < thrown; ++w) {
+        if (p.weapons[w].projectile) contacts.push_back(p.projectile_models[w]);
+    }
+    TOVEK_TRY(p.model_measures, ModelMeasures::of(models, contacts, ledger));
+    return core::ok_unit;
+}
+
 PresentationAssembler native_presentation_assembler(const defs::ClientComposition& composition,
                                                     const defs::Environment& environment) {
     return [&composition, &environment](const AssemblyInput& input) -> core::Result<AssembledPresentation> {
         TOVEK_TRY(auto presentation, make_player_presentation(composition, environment, input.roles, input.ledger));
         TOVEK_TRY_STATUS(admit_presentation_models(presentation, input.models, input.buffer_limit));
+        TOVEK_TRY_STATUS(measure_presentation_models(presentation, input.models, input.ledger));
         AssembledPresentation out;
         out.teams = presentation.teams.size();
         out.weapons = presentation.weapons.size();

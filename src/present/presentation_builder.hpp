@@ -29,6 +29,12 @@ core::Result<PlayerPresentation> make_player_presentation(const defs::ClientComp
 core::Status<> admit_presentation_models(PlayerPresentation& presentation, std::span<const PreparedModel> models,
                                          std::uint64_t buffer_limit);
 
+// Measures the prepared models for the frame (see ModelMeasures): every
+// model, and the positions of the models the weapons' projectiles are drawn
+// with, paid for from `ledger`.
+core::Status<> measure_presentation_models(PlayerPresentation& presentation, std::span<const PreparedModel> models,
+                                           world::LoadingLedger& ledger);
+
 // The centre of a model's face at its greatest (front) or least (back) z;
 // none for a model without vertices.
 std::optional<Vec3f> model_face_centre(const PreparedModel& model, bool front) noexcept;

@@ -1,5 +1,6 @@
 #include "present/view_utils.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,8 +16,10 @@ constexpr float kPlaneTolerance = 1.9073486e-6f;
 float dot(const Vec3f& a, const Vec3f& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3f abs3(const Vec3f& a) { return {std::fabs(a[0]), std::fabs(a[1]), std::fabs(a[2])}; }
 
-// basis (columns) times v, optionally with every entry's magnitude.
-Vec3f apply(const std::array<Vec3f, 3>& basis, const Vec3f& v, bool magnitude) {
+// basis (columns) times v, optionally with every entry's magnitude; chosen
+// when compiled, as every culled row pays for three of these.
+template <bool magnitude>
+inline Vec3f apply(const std::array<Vec3f, 3>& basis, const Vec3f& v) {
     Vec3f out{};
     for (int col = 0; col < 3; ++col) {
         for (int row = 0; row < 3; ++row) {
@@ -63,10 +66,10 @@ ProjectilePose copy_fields(const ProjectileRecord& r, const world::Position& p, 
 bool Frustum::intersects_box(std::size_t model, const Vec3f& translation, const std::array<Vec3f, 3>& basis) const {
     TOVEK_ASSERT(model < bounds.size(), "frustum model index");
     const ModelLocalBounds& b = bounds[model];
-    const Vec3f rotated = apply(basis, b.centre, false);
+    const Vec3f rotated = apply<false>(basis, b.centre);
     const Vec3f c{rotated[0] + translation[0], rotated[1] + translation[1], rotated[2] + translation[2]};
-    const Vec3f e = apply(basis, b.half_extent, true);
-    const Vec3f centre_size = apply(basis, abs3(b.centre), true);
+    const Vec3f e = apply<true>(basis, b.half_extent);
+    const Vec3f centre_size = apply<true>(basis, abs3(b.centre));
     const Vec3f t = abs3(translation);
     const Vec3f m{centre_size[0] + t[0] + e[0], centre_size[1] + t[1] + e[1], centre_size[2] + t[2] + e[2]};
     return box_outside_plane(c, e, m);
@@ -79,6 +82,39 @@ bool Frustum::box_outside_plane(const Vec3f& c, const Vec3f& e, const Vec3f& m) 
         if (distance < -kPlaneTolerance * (std::fabs(p.offset) + dot(n, m))) return false;
     }
     return true;
+}
+
+bool Frustum::excludes_reach(const Vec3f& centre, double reach) const {
+    if (!std::isfinite(reach) || reach < 0.0) return false;
+    double largest = 0.0;
+    for (const float c : centre) {
+        if (!std::isfinite(c)) return false;
+        largest = std::max(largest, std::fabs(static_cast<double>(c)));
+    }
+    // Bounds every coordinate a part's test scales its tolerance by.
+    const double magnitude = largest + 2.0 * reach;
+    for (const FrustumPlane& p : planes) {
+        const double nx = p.normal[0], ny = p.normal[1], nz = p.normal[2];
+        const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
+        const double taxicab = std::fabs(nx) + std::fabs(ny) + std::fabs(nz);
+        const double distance = nx * centre[0] + ny * centre[1] + nz * centre[2] + static_cast<double>(p.offset);
+        // Eight times the parts' own tolerance: it and the rounding of their
+        // 32-bit arithmetic both stay within it.
+        const double slack = 8.0 * static_cast<double>(kPlaneTolerance) *
+                             (std::fabs(static_cast<double>(p.offset)) + taxicab * magnitude);
+        if (distance + length * reach < -slack) return true;
+    }
+    return false;
+}
+
+double Frustum::model_reach(std::size_t model, double scale) const {
+    TOVEK_ASSERT(model < bounds.size(), "frustum model index");
+    const ModelLocalBounds& b = bounds[model];
+    const auto length = [](const Vec3f& v) {
+        const double x = v[0], y = v[1], z = v[2];
+        return std::sqrt(x * x + y * y + z * z);
+    };
+    return std::fabs(scale) * (length(b.centre) + std::sqrt(3.0) * length(b.half_extent));
 }
 
 std::optional<ProjectilePose> projectile_view_pose(float time, const ProjectileRecord& r) {

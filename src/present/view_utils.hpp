@@ -40,6 +40,16 @@ struct Frustum {
     // magnitude of its coordinates. False (cull) at the first plane the box
     // lies wholly outside, true when it is outside none.
     bool box_outside_plane(const Vec3f& centre, const Vec3f& half_extent, const Vec3f& magnitude) const;
+    // True only when intersects_box is false for every model placed by a
+    // rotation times a scale s at a translation t with |t - centre| +
+    // model_reach(model, s) <= reach. Lets a pass skip a group of parts at
+    // once without culling one the per-part test keeps; never true for a
+    // reach or centre that is not finite.
+    bool excludes_reach(const Vec3f& centre, double reach) const;
+    // What a model's own bounds add to a reach under a rotation times
+    // `scale`: |s| (|centre| + sqrt(3) |half extent|), the rotated box's
+    // axis-aligned extent being within sqrt(3) times its half diagonal.
+    double model_reach(std::size_t model, double scale = 1.0) const;
 };
 
 // The net session's projectile as the view reads it.

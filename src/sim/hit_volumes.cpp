@@ -163,6 +163,50 @@ HitModel pose_hit_model(const BodyPose& pose, const defs::HumanoidDef& h) noexce
     return m;
 }
 
+double hit_model_reach(const defs::HumanoidDef& h) noexcept {
+    // The largest of f over a box's eight corners.
+    const auto farthest = [](const defs::HitBox& b, auto f) {
+        double most = 0.0;
+        for (int i = 0; i < 8; ++i) {
+            most = std::max(most, f(static_cast<double>(i & 1 ? b.max[0] : b.min[0]),
+                                    static_cast<double>(i & 2 ? b.max[1] : b.min[1]),
+                                    static_cast<double>(i & 4 ? b.max[2] : b.min[2])));
+        }
+        return most;
+    };
+    const double uppers[2] = {kStandingUpperBody, kCrouchedUpperBody};
+    const double pivots[2] = {kStandingViewPivot, kCrouchedViewPivot};
+    const double legs[2] = {kLegSide + kStandingLegPivot, kLegSide + kCrouchedLegPivot};
+    double reach = 0.0;
+    for (int c = 0; c < 2; ++c) {
+        // The head and torso turn about the vertical through the feet.
+        const auto upright = [&](double x, double y, double z) { return std::sqrt(x * x + z * z + (uppers[c] + y) * (uppers[c] + y)); };
+        reach = std::max(reach, farthest(h.head, upright));
+        reach = std::max(reach, farthest(h.torso[c], upright));
+        // The arms' x axis stays level; y and z turn with the pitch.
+        const auto arm = [&](double x, double y, double z) {
+            const double up = pivots[c] + std::sqrt(y * y + z * z);
+            return std::sqrt(x * x + up * up);
+        };
+        for (const defs::HitBox& b : h.arms) reach = std::max(reach, farthest(b, arm));
+        // The legs and feet turn any way about their hips; they split the
+        // leg box at the foot's height.
+        defs::HitBox leg = h.legs[c];
+        const float split = h.legs[c].min[1] + h.foot_height[c];
+        leg.min[1] = std::min(leg.min[1], split);
+        leg.max[1] = std::max(leg.max[1], split);
+        const auto swung = [&](double x, double y, double z) { return legs[c] + std::sqrt(x * x + y * y + z * z); };
+        reach = std::max(reach, farthest(leg, swung));
+    }
+    for (const auto& box : {h.head, h.torso[0], h.torso[1], h.arms[0], h.arms[1], h.legs[0], h.legs[1]}) {
+        if (!finite(box.min) || !finite(box.max)) return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (!std::isfinite(h.foot_height[0]) || !std::isfinite(h.foot_height[1])) {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    return reach;
+}
+
 std::optional<ShieldBox> pose_shield_box(const BodyPose& pose, const defs::WeaponDef& weapon) noexcept {
     if (!weapon.shield) return std::nullopt;
     const defs::HitBox& bounds = weapon.shield->bounds;

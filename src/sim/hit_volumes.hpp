@@ -67,6 +67,10 @@ struct CubeHit {
 };
 
 HitModel pose_hit_model(const BodyPose& pose, const defs::HumanoidDef& humanoid) noexcept;
+// How far from the body's position any point of the hit model pose_hit_model
+// builds from `humanoid` may lie, for every finite yaw, pitch and sway, and
+// standing or crouched. Not finite when a box is not.
+double hit_model_reach(const defs::HumanoidDef& humanoid) noexcept;
 std::optional<ShieldBox> pose_shield_box(const BodyPose& pose, const defs::WeaponDef& weapon) noexcept;
 
 float part_box_radius(const world::Cell3& cell, const Vec3f& origin, const std::array<float, 9>& axes,

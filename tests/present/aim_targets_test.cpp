@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include "sim/hit_volumes.hpp"
 #include "support/test_humanoid.hpp"
 
 namespace tovek::present::aim_targets_test {
@@ -151,6 +152,81 @@ TEST(AimedPlayer, GatesAndRange) {
         *flags[k] = !*flags[k];
         EXPECT_FALSE(ask(g, 50.0f, std::nullopt)) << k;
     }
+}
+
+// Rays grazing the point of a teammate's posed hit model farthest from its
+// feet, square to the line from the feet, from just inside to just outside:
+// the pick finds it exactly when the body's own hit model, posed and tested
+// on its own, is met. A pick that bounded the body too tightly would skip
+// the rays that meet it there.
+TEST(AimedPlayer, ARayGrazingTheBodysFarthestPointFindsWhatItsOwnHitModelMeets) {
+    world::World open = page_world();
+    const defs::HumanoidDef h = tovek::test::test_humanoid();
+    const VisibilityContext clear{&open, std::nullopt, {}, {}};
+    int met = 0, missed = 0;
+    for (const float yaw : {0.0f, 0.8f, 2.4f}) {
+        for (const float pitch : {0.0f, 1.2f, -1.5f}) {
+            for (const bool crouched : {false, true}) {
+                net::PlayerSampleRing mate = standing(2, 0, 12.5);
+                auto& record = mate.samples[0].record;
+                record.yaw = yaw;
+                record.pitch = pitch;
+                record.crouched = crouched;
+                sim::BodyPose body;
+                body.body.position = record.position;
+                body.body.crouched = crouched;
+                body.yaw = yaw;
+                body.pitch = pitch;
+                const sim::HitModel model = sim::pose_hit_model(body, h);
+                // The corners, pulled a hundredth toward their box's middle.
+                std::array<double, 3> far{};
+                double far2 = -1.0;
+                const auto& feet = record.position.offset;
+                for (const sim::PartBox& b : model.boxes) {
+                    for (int i = 0; i < 8; ++i) {
+                        std::array<double, 3> p{};
+                        for (int a = 0; a < 3; ++a) {
+                            const double lo = b.min[a], hi = b.max[a];
+                            const double c = ((i >> a) & 1 ? hi : lo) * 0.99 + (lo + hi) / 2 * 0.01;
+                            const sim::Vec3f& axis = a == 0 ? b.x_axis : a == 1 ? b.y_axis : b.z_axis;
+                            for (int k = 0; k < 3; ++k) p[k] += axis[k] * c;
+                        }
+                        double d2 = 0.0;
+                        for (int k = 0; k < 3; ++k) {
+                            p[k] += b.origin[k];
+                            d2 += (p[k] - feet[k]) * (p[k] - feet[k]);
+                        }
+                        if (d2 > far2) far2 = d2, far = p;
+                    }
+                }
+                const double r = std::sqrt(far2);
+                const std::array<double, 3> out{(far[0] - feet[0]) / r, (far[1] - feet[1]) / r, (far[2] - feet[2]) / r};
+                // Square to the line out from the feet.
+                std::array<double, 3> d{out[2], 0.0, -out[0]};
+                double dl = std::hypot(d[0], d[2]);
+                if (dl < 1e-3) d = {1.0, 0.0, 0.0}, dl = 1.0;
+                for (double& x : d) x /= dl;
+                for (int step = 0; step <= 40; ++step) {
+                    const double shift = -0.1 + 0.01 * step;
+                    std::array<double, 3> eye{};
+                    for (int k = 0; k < 3; ++k) {
+                        eye[k] = static_cast<double>(model.cell[k]) + far[k] + out[k] * shift - 5.0 * d[k];
+                    }
+                    const PickRay ray{at(eye[0], eye[1], eye[2]),
+                                      {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2])},
+                                      20.0f, 1, 0};
+                    const bool hit =
+                        sim::ray_hit_model(ray.eye, ray.direction, model, ray.max_distance).part != sim::BodyPart::None;
+                    (hit ? met : missed) += 1;
+                    EXPECT_EQ(pick_entity_along_ray(h, ray, std::vector{mate}, 0.0, clear).has_value(), hit)
+                        << "yaw " << yaw << " pitch " << pitch << " crouched " << crouched << " shift " << shift;
+                }
+            }
+        }
+    }
+    // The rays run from inside the body to outside it: both outcomes occur.
+    EXPECT_GT(met, 50);
+    EXPECT_GT(missed, 50);
 }
 
 }  // namespace

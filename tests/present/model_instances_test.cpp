@@ -125,7 +125,21 @@ struct Scene {
         players.push_back(slot);
     }
 
+    // The models as the content installs them: measured once, before any
+    // frame (the grenade rolls on its flying model).
+    void measure() {
+        static world::LoadingLedger ledger([] {
+            constexpr std::uint64_t roomy = std::uint64_t{1} << 34;
+            return core::Result<os::MemoryStatus>(os::MemoryStatus{roomy, roomy, roomy});
+        });
+        const std::uint64_t contacts[] = {kGrenadeFlying};
+        auto measured = ModelMeasures::of(models, contacts, ledger);
+        ASSERT_TRUE(measured) << measured.error().text();
+        p.model_measures = std::move(*measured);
+    }
+
     Recorder run(const world::Position& camera = {}, std::size_t* skipped = nullptr) {
+        if (p.model_measures.charged() == 0) measure();
         const PresentationView view = build_presentation_view(p, frame, camera, {0, 0, 1}, motion, 0.0f);
         const PlayerWindow window{players, 0.0, true, false, view.viewed_player};
         Recorder r;
@@ -177,6 +191,63 @@ void charge_with(defs::WeaponDef& w, defs::SurfaceChargeActivation activation) {
 // A thrown item (a projectile thrown by hand, a timed charge among them), a
 // supply and a recon station show in another player's hand only while the
 // item is in hand; a launcher, a remote charge and a gun always show.
+// A crowd crossing the view's edge, every body turned its own way: what is
+// drawn is what each part's own test keeps, in the same order. In each case
+// one part reaches farthest: a large head or pair of legs whose boxes stand
+// out of a slanted plane by more than a sphere around them would (their
+// axis-aligned extent under a turn), or an item held far from the hand; a
+// pass that left any of that out of the group's bound draws less.
+TEST(ModelInstances, ACrowdAtTheViewsEdgeDrawsWhatEachPartsOwnTestKeeps) {
+    struct Case {
+        const char* what;
+        ModelLocalBounds head, leg, rifle;
+        Vec3f held_offset;
+    } cases[] = {
+        {"a large head", {{0, 0.3f, 0}, {2.8f, 2.0f, 2.8f}}, {{0, 0, 0}, {0.1f, 0.1f, 0.1f}},
+         {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {0, 0, 0}},
+        {"long legs swung out", {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {{0, -0.6f, 0}, {2.2f, 2.0f, 2.2f}},
+         {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {0, 0, 0}},
+        {"an item held far out", {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {{0, 0, 0}, {0.1f, 0.1f, 0.1f}},
+         {{0, 0, 0}, {0.1f, 0.1f, 0.1f}}, {3.0f, 0.5f, 3.0f}},
+    };
+    for (const Case& c : cases) {
+        Scene s;
+        s.frustum.bounds[kHead] = c.head;
+        s.frustum.bounds[kLeg] = c.leg;
+        s.frustum.bounds[kRifle] = c.rifle;
+        s.p.weapons[0].held.offset = c.held_offset;
+        std::uint64_t id = 2;
+        for (int i = 0; i < 600; ++i) {
+            const double x = -14.0 + 0.03 * i;
+            s.add_player(id++, at(x, 3.0 + 0.001 * i, x * 0.5), 0.37f * static_cast<float>(i));
+            auto& r = s.players.back().samples[0].record;
+            r.motion = {0.9f - 0.003f * static_cast<float>(i), 0.7f};
+            r.pitch = 0.01f * static_cast<float>(i % 150);
+            r.alive = i % 7 == 0 ? 0 : 1;
+        }
+        const Recorder all = s.run();
+        const float k = 1.0f / std::sqrt(3.0f);
+        s.frustum.planes[0] = {{k, k, k}, 0.0f};
+        std::vector<Row> kept;
+        for (const Row& r : all.rows) {
+            if (r.list != InstanceList::Scene ||
+                s.frustum.intersects_box(r.row.model, r.row.translation, r.row.basis)) {
+                kept.push_back(r);
+            }
+        }
+        const Recorder culled = s.run();
+        ASSERT_EQ(culled.rows.size(), kept.size()) << c.what;
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(culled.rows[i].row.model, kept[i].row.model) << c.what << " " << i;
+            EXPECT_EQ(culled.rows[i].row.translation, kept[i].row.translation) << c.what << " " << i;
+            EXPECT_EQ(culled.rows[i].row.basis, kept[i].row.basis) << c.what << " " << i;
+        }
+        // The edge runs through the crowd: some of it is drawn, some is not.
+        EXPECT_GT(kept.size(), 300u) << c.what;
+        EXPECT_LT(kept.size(), all.rows.size() - 300) << c.what;
+    }
+}
+
 TEST(ModelInstances, HeldItemsThatLeaveTheHandShowOnlyWhileInHand) {
     using Change = void (*)(defs::WeaponDef&);
     struct Case {
@@ -408,6 +479,52 @@ TEST(ModelInstances, AColorizedToolTakesTheBuildColourAtItsBrightestChannel) {
     const Recorder r = s.run();
     ASSERT_EQ(r.of(kBlockTool, InstanceList::Held).size(), 1u);
     expect_near(r.of(kBlockTool, InstanceList::Held)[0].tint.colour, {0.5f, 0.75f, 1.0f});
+}
+
+// A frame reads what the model's vertices give from the measures the
+// content was installed with: it walks no vertex of the frame's geometry
+// (here replaced after the install by one that would give other values).
+// The colorized block tool, held by the viewer and by another player, takes
+// the build colour over its brightest byte; a grounded rolling grenade sits
+// with its lowest point on the ground under any rotation.
+TEST(ModelInstances, ColorizedAndRollingItemsReadTheirModelsAsInstalled) {
+    Scene s;
+    s.models[kGrenadeFlying].vertices = {{{0.05f, -0.02f, 0}, {}}, {{-0.05f, 0.03f, 0.01f}, {}},
+                                         {{0.05f, -0.02f, 0}, {}}, {{0, 0.04f, -0.06f}, {}}};
+    s.measure();
+    const auto geometry = s.models;
+    for (auto& m : s.models) {
+        for (auto& v : m.vertices) v = {{9, 9, 9}, {1, 1, 1, 0}};
+    }
+    s.frame.own.selected_weapon = 5;
+    s.frame.own.block_color = {100, 150, 200};
+    s.add_player(2, at(0.5, 0.5, 3.0), 0.0f);
+    s.players.back().samples[0].record.weapon = 5;
+    s.players.back().samples[0].record.block_color = {20, 30, 40};
+    // A quarter turn about z: height is the model's x.
+    net::GrenadeTrack rolling;
+    rolling.current.record.id = 9;
+    rolling.current.record.weapon = 1;
+    rolling.current.record.position = at(0.5, 0.25, 2.0);
+    rolling.current.orientation = {0, 0, std::sqrt(0.5f), std::sqrt(0.5f)};
+    rolling.current.grounded = true;
+    rolling.previous = rolling.current;
+    s.grenades.tracks[9] = rolling;
+    const Recorder r = s.run();
+    ASSERT_EQ(r.of(kBlockTool, InstanceList::Held).size(), 1u);
+    expect_near(r.of(kBlockTool, InstanceList::Held)[0].tint.colour, {0.5f, 0.75f, 1.0f});
+    ASSERT_EQ(r.of(kBlockTool).size(), 1u);
+    expect_near(r.of(kBlockTool)[0].tint.colour, {0.1f, 0.15f, 0.2f});
+    const auto grenade = r.of(kGrenadeFlying);
+    ASSERT_EQ(grenade.size(), 1u);
+    // The least height over the installed vertices, walked here.
+    const float c = grenade[0].basis[0][1], d = grenade[0].basis[1][1], e = grenade[0].basis[2][1];
+    float least = std::numeric_limits<float>::infinity();
+    for (const auto& v : geometry[kGrenadeFlying].vertices)
+        least = std::min(least, c * v.position[0] + d * v.position[1] + e * v.position[2]);
+    EXPECT_NEAR(least, -0.05f, 1e-6f);
+    EXPECT_EQ(grenade[0].translation[1], 0.25f - s.p.weapons[1].projectile->radius - least)
+        << "the ground under the grenade, less its radius and its lowest point";
 }
 
 // The flash is drawn only for a firing tool while the application says it

@@ -7,11 +7,22 @@
 
 #include <set>
 #include "definition_fixtures.hpp"
+#include "support/heap_counters.hpp"
 
 namespace tovek::present {
 namespace {
 
 std::string outcome(const auto& r) { return r.ok() ? std::string("ok") : r.error().message(); }
+
+// What a built presentation holds on the heap and what the ledger charged
+// for it, while it lives.
+struct Held {
+    std::int64_t taken = 0;
+    std::int64_t charged = 0;
+};
+
+// malloc rounds each block up by less than this.
+constexpr std::int64_t kBlockRounding = 16;
 
 defs::WeaponDef bare_weapon(std::string id) {
     defs::WeaponDef w = defs::fixtures::rifle();
@@ -125,6 +136,72 @@ TEST(PlayerPresentationBuild, NativeRolesResolveAndAMissingOneNamesItself) {
                       [&](const defs::Definition& d) { return teams ? is_team(d) : is_weapon(d); });
         EXPECT_EQ(outcome(without.build()), "native presentation requires team and weapon definitions") << teams;
     }
+}
+
+// The supplies' and targets' tables are as long as the composition makes
+// them: what they hold (measured by the allocator, not by the builder's own
+// sums) is paid for before they are made, for as long as the presentation
+// lives, and without room for them the presentation is not made.
+TEST(PlayerPresentationBuild, TheSuppliesAndTargetsTablesArePaidForBeforeTheyAreMade) {
+    const auto compose = [](Content& k, std::size_t count) {
+        const defs::MapSupplyDef supply{"gold", "Gold", {{4, 2, 3}, {0, 0, 0}}, "map.supply.gold", 1,
+                                        defs::ResourcePayload{5}, 60};
+        k.c.definitions.push_back(defs::fixtures::first_of<defs::ResourceBankDef>());
+        for (std::size_t i = 0; i < count; ++i) {
+            defs::DamageableTargetDef t;
+            t.id = t.label = "target" + std::to_string(i);
+            t.team = "blue";
+            t.model = "target.model";
+            t.max_health = 10;
+            k.c.definitions.push_back(t);
+            auto s = supply;
+            s.id = "supply" + std::to_string(i);
+            k.c.definitions.push_back(s);
+        }
+        for (const defs::Definition& d : k.c.definitions) {
+            const std::string id(defs::definition_role(d));
+            if (k.c.capabilities.contains(id)) continue;
+            k.c.mods[0].metadata.provides.push_back({id, true});
+            k.c.mods[0].capabilities.push_back(id);
+            k.c.capabilities[id] = {0};
+        }
+        std::sort(k.c.mods[0].capabilities.begin(), k.c.mods[0].capabilities.end());
+        for (const char* model : {"target.model", supply.model.c_str()}) {
+            k.roles.models[model] = 9;
+            k.declare(model, defs::AssetKind::Model);
+        }
+    };
+    const auto held = [&](std::size_t count) {
+        Content k;
+        compose(k, count);
+        const std::int64_t before = test::heap_bytes_held.load();
+        const std::int64_t charged_before = static_cast<std::int64_t>(k.ledger.state().reserved);
+        auto p = k.build();
+        EXPECT_EQ(outcome(p), "ok");
+        EXPECT_EQ(p->target_entries.size(), count);
+        EXPECT_EQ(p->map_supply_models.size(), count);
+        Held h{test::heap_bytes_held.load() - before,
+               static_cast<std::int64_t>(k.ledger.state().reserved) - charged_before};
+        p = core::fail(core::other_error("dropped"));
+        EXPECT_EQ(k.ledger.state().reserved, static_cast<std::uint64_t>(charged_before)) << "given back";
+        return h;
+    };
+    ASSERT_GT(test::heap_allocations.load(), 0u) << "the counting allocator is linked";
+    // What 1,000 more of each take, against what they are charged: two
+    // tables, each rounded up by malloc at most once.
+    const Held small = held(1'000);
+    const Held large = held(2'000);
+    const std::int64_t taken = large.taken - small.taken;
+    const std::int64_t charged = large.charged - small.charged;
+    EXPECT_GT(taken, 0);
+    EXPECT_LE(taken, charged + 2 * kBlockRounding) << "taken " << taken << " charged " << charged;
+
+    Content tight;
+    compose(tight, 1'000);
+    tight.check_capacity = defs::public_composition_check_bytes(tight.c);
+    tight.capacity = 1'000 * sizeof(ModelId);
+    EXPECT_EQ(outcome(tight.build()), "loading memory is busy");
+    EXPECT_EQ(tight.ledger.state().reserved, 0u);
 }
 
 // Each damageable target is tinted with its owner's colour, whichever of
@@ -313,6 +390,30 @@ TEST(PlayerPresentationBuild, SoundTablesArePaidForBeforeTheyAreMade) {
         EXPECT_EQ(k.ledger.state().reserved, copies + kEvents * table);
     }
     EXPECT_EQ(k.ledger.state().reserved, 0u);
+
+    // What the events and their tables take, measured by the allocator
+    // against a presentation without them, is within what was charged:
+    // per event its copied pattern, its table's entries and shared block
+    // (three blocks malloc rounds up), and the events' list and charge.
+    {
+        ASSERT_GT(test::heap_allocations.load(), 0u) << "the counting allocator is linked";
+        Content bare;
+        Content full;
+        compose(full);
+        const auto held = [](const Content& c) {
+            const std::int64_t before = test::heap_bytes_held.load();
+            auto p = c.build();
+            EXPECT_EQ(outcome(p), "ok");
+            return Held{test::heap_bytes_held.load() - before, static_cast<std::int64_t>(c.ledger.state().reserved)};
+        };
+        const Held without = held(bare);
+        const Held with = held(full);
+        const std::int64_t taken = with.taken - without.taken;
+        const std::int64_t charged = with.charged - without.charged;
+        EXPECT_GT(taken, static_cast<std::int64_t>(kEvents * sizeof(PresentedEvent)));
+        EXPECT_LE(taken, charged + (3 * static_cast<std::int64_t>(kEvents) + 2) * kBlockRounding)
+            << "taken " << taken << " charged " << charged;
+    }
 
     Content tight;
     compose(tight);

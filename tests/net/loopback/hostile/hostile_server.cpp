@@ -1,6 +1,7 @@
 #include "net/loopback/hostile/hostile_server.hpp"
 
 #include "protocol/codec.hpp"
+#include "protocol/observer_view.hpp"
 
 namespace tovek::test::hostile {
 
@@ -93,6 +94,18 @@ void HostileServer::step(os::MonotonicTime now) {
     auto objective = server_.served->objective;
     objective.tick = tick_;
     server_.send(objective);
+    // Once spawned, the player views its own body on its team, as a match
+    // server says with every state: without a view the client shows the
+    // map's overview, where no other player is drawn.
+    const auto& combat = server_.served->state.combat;
+    if (combat.life > 0) {
+        protocol::ObserverView view;
+        view.session = step.state.session;
+        view.epoch = step.state.epoch;
+        view.tick = tick_;
+        view.subject = protocol::ObservedSubject{protocol::ObservedSubject::Kind::Team, combat.team};
+        server_.send(view);
+    }
     if (hostile) {
         // The largest message of the step, as the client decodes it.
         std::vector<std::uint8_t> encoded;

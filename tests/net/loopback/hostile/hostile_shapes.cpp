@@ -46,10 +46,20 @@ ReplicatedPlayer player(std::uint64_t id, std::size_t i) {
     return p;
 }
 
+// Cells of one layer of the floor `spot` fills.
+constexpr std::size_t kFloorCells = 3'600;
+
+// Players spread over the whole floor at any count, so a small list stands
+// in front of the camera as much as a long one does.
 void players_with_ids(ShapeStep& step, std::span<const std::uint64_t> ids) {
     step.state.players.clear();
     step.state.players.reserve(ids.size());
-    for (std::size_t i = 0; i < ids.size(); ++i) step.state.players.push_back(player(ids[i], i));
+    const std::size_t n = ids.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        ReplicatedPlayer p = player(ids[i], i);
+        if (n < kFloorCells) p.position = spot(i * kFloorCells / n);
+        step.state.players.push_back(p);
+    }
 }
 
 // Ids 1..n, the same order every state.
@@ -210,6 +220,54 @@ void events_flowing(const ShapeInput& in, ShapeStep& step) {
 // The twentieth event is lost once, well after the join has settled.
 bool the_twentieth(std::uint32_t sequence) { return sequence == 20; }
 
+// Models at the face cap, held and rolling: every model role shares one
+// model of 129,654 faces, so each drawn item is one.
+// The fixture's weapons: the block tool (which colours its blocks) and the
+// smoke grenade (the timed grenade sticks where it lands; the smoke grenade
+// rolls on).
+constexpr std::uint8_t kBlockTool = 3;
+constexpr std::uint8_t kSmokeGrenade = 6;
+constexpr std::size_t kModelShapeCap = 1'024;
+
+// n players in view, each holding the block tool in its own colour.
+void models_held(const ShapeInput& in, ShapeStep& step) {
+    std::vector<std::uint64_t> ids(in.n);
+    std::iota(ids.begin(), ids.end(), std::uint64_t{1});
+    players_with_ids(step, ids);
+    for (std::size_t i = 0; i < in.n; ++i) {
+        auto& p = step.state.players[i];
+        p.weapon = kBlockTool;
+        p.block_color = {static_cast<std::uint8_t>(i), 90, static_cast<std::uint8_t>(255 - i % 256)};
+    }
+}
+
+// The fixture grenades' radius: a grenade this far over the floor lies on
+// it, and the floor takes its small fall without a bounce, so it rolls.
+constexpr float kGrenadeRadius = 0.1f;
+constexpr float kOverTheFloor = kGrenadeRadius + 0.001f;
+
+// n smoke grenades rolling along the floor, new each state.
+void models_rolling(const ShapeInput& in, ShapeStep& step) {
+    std::vector<std::uint64_t> ids(16);
+    std::iota(ids.begin(), ids.end(), std::uint64_t{1});
+    players_with_ids(step, ids);
+    step.state.grenades.clear();
+    step.state.grenades.reserve(in.n);
+    const std::size_t spread = std::max<std::size_t>(1, kFloorCells / in.n);
+    for (std::size_t i = 0; i < in.n; ++i) {
+        sim::ThrownGrenade g;
+        g.id = static_cast<std::uint32_t>(in.number * in.n + i + 1);
+        g.owner = ids[i % ids.size()];
+        g.team = static_cast<std::uint8_t>(g.owner % 2);
+        g.weapon = kSmokeGrenade;
+        g.position = spot(i * spread);
+        g.position.offset[1] = kOverTheFloor;
+        g.velocity = {1.5f, 0.0f, 0.5f};
+        g.fuse = sim::fuse::Timed{600};
+        step.state.grenades.push_back(g);
+    }
+}
+
 constexpr Shape kShapes[] = {
     {"players_in_order", "players: ids 1..n, the same order every state", 1'024, kStatePlayersCap, false, capacity_for,
      players_in_order, nullptr},
@@ -229,6 +287,10 @@ constexpr Shape kShapes[] = {
      kShellsCap, false, describe_shells, contact_shells, nullptr, 2, false, true},
     {"events_lost", "social events at 50 a second, one lost: resyncs per lost event", 1, 1, true, capacity_for,
      events_flowing, the_twentieth},
+    {"models_held", "models: players holding a colorized item whose model is at the face cap", 16, kModelShapeCap,
+     false, capacity_for, models_held, nullptr, 2, false, false, true},
+    {"models_rolling", "models: grenades rolling on the floor, their model at the face cap", 16, kModelShapeCap, false,
+     capacity_for, models_rolling, nullptr, 2, false, false, true},
 };
 
 }  // namespace

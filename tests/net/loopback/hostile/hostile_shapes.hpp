@@ -54,6 +54,9 @@ struct Shape {
     // The content adds a launcher whose shells go off on contact (the
     // weapon after the smoke grenade).
     bool launcher = false;
+    // Every model role shares one model at the face cap, and the block tool
+    // colours its blocks.
+    bool model_at_face_cap = false;
 };
 
 std::span<const Shape> shapes();

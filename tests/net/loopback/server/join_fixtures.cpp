@@ -92,6 +92,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     auto block = fx::block_tool();
     block.id = block.label = "block";
     block.range = 6;
+    if (variant.model_at_face_cap) block.colorize = true;
     auto smoke = fx::smoke_grenade();
     std::vector<defs::WeaponDef> weapons{rifle, smg, shotgun, block, fx::spade(), fx::grenade()};
     if (variant.local_match) {
@@ -200,6 +201,22 @@ defs::Weather rainy_weather(const defs::Scene& scene) {
     return w;
 }
 
+// The shared model near the face cap a native model may have, within the
+// size a model artifact may take: voxels apart from each other on a grid of
+// every other cell, each showing its six faces (28 x 28 x 27 of them:
+// 127,008 faces, 508,032 vertices, 148 KB).
+void face_cap_model(assets::testing::ManifestFixture& f) {
+    using namespace assets::testing;
+    ModelSpec spec;
+    spec.sx = spec.sy = 56;
+    spec.sz = 54;
+    for (std::uint16_t z = 0; z < 54; z += 2)
+        for (std::uint16_t y = 0; y < 56; y += 2)
+            for (std::uint16_t x = 0; x < 56; x += 2)
+                spec.voxels.push_back({x, y, z, 0x3F, static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 4), 200});
+    f.manifest.entries["player.head.model"] = f.add(model_payload(spec).b, defs::ArtifactKind::Model);
+}
+
 assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const FixtureVariant& variant) {
     auto f = assets::testing::manifest_fixture();
     auto& m = f.manifest;
@@ -212,6 +229,7 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
             f.add(model_payload(ModelSpec{.sx = 82, .sy = 82, .sz = 82, .voxels = shell_voxels(82, 82, 82)}).b,
                   defs::ArtifactKind::Model);
     }
+    if (variant.model_at_face_cap) face_cap_model(f);
     auto& c = m.composition;
     c.definitions = fixture_definitions(variant);
     defs::PublicMod& mod = c.mods.front();

@@ -62,6 +62,10 @@ struct FixtureVariant {
     // true: a launcher whose shells go off on contact follows the other
     // weapons.
     bool launcher = false;
+    // true: every model role shares one model near the face cap (21,168
+    // voxels apart, 127,008 faces, 508,032 vertices), and the block tool
+    // colours its blocks with the build colour.
+    bool model_at_face_cap = false;
 };
 
 // What the local match's content holds, by weapon index and id.
