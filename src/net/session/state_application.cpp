@@ -199,7 +199,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
         // Volumes the ledger has no room for end the session.
         if (auto made = refresh_contact_volumes(r.entities.grenades, *humanoid, s.players, content.definitions);
             !made) {
-            disconnect(made.error().text());
+            disconnect_with_message(made.error().text());
             return;
         }
     }
