@@ -204,6 +204,9 @@ bool ChunkRenderer::write_chunk_buffers(const world::World& world, std::size_t i
                 } else {
                     ok = false;
                 }
+            } else {
+                // Without faces the plan counted the old buffer as released.
+                r.wet_buffer.reset();
             }
         } else {
             r.wet_buffer.reset();

@@ -183,6 +183,8 @@ public:
 
     // --- statistics ---
     WetnessStats wetness_stats() const;
+    // Records within the draw radius with terrain or water still to mesh (a
+    // water-only record never has terrain to mesh).
     std::uint64_t pending_chunks_in_range() const;
     WaterSurfaceStats water_surface_stats() const;
     // Raises the peak to the current total; returns the dynamic pending bytes.

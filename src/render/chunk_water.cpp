@@ -298,7 +298,7 @@ std::uint64_t ChunkRenderer::pending_chunks_in_range() const {
     const float draw2 = view.draw_radius * view.draw_radius;
     std::uint64_t n = 0;
     for (const ChunkRecord& r : store.records)
-        if ((r.dirty || r.water_dirty) && chunk_distance_squared(r, view.eye) <= draw2) n += 1;
+        if ((r.terrain_pending() || r.water_dirty) && chunk_distance_squared(r, view.eye) <= draw2) n += 1;
     return n;
 }
 

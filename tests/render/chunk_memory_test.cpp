@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 
 #include "chunk_test_support.hpp"
@@ -185,6 +186,32 @@ TEST(ChunkMemory, TwoOutOfMemoryOutcomesNearTheEye) {
     // Each failed allocation reported its line.
     ASSERT_FALSE(rig.lines.empty());
     EXPECT_NE(rig.lines.front().find("world buffer"), std::string::npos) << rig.lines.front();
+}
+
+// A chunk whose last solid voxel is removed, with wetness on, meshes to
+// nothing: the plan releases its wet buffer along with the pair, so the
+// record holds nothing afterwards and leaves the store.
+TEST(ChunkMemory, TerrainMeshedToNothingGivesUpItsWetBuffer) {
+    ChunkRig rig;
+    world::World w = make_world({0, 0, 0}, {16, 32, 16});
+    put(w, {3, 3, 3});
+    rig->reset_world(w, 1);
+    rig->set_chunk_shading(std::array<float, 3>{1.0f, 1.0f, 1.0f}, 0);
+    rig->mesh_chunks(w, at(3, 8, 3), 2.0f, 50.0f, test::ms(100));
+    ASSERT_TRUE(rig.has({0, 0, 0}));
+    ASSERT_TRUE(rig.record({0, 0, 0}).wet_buffer.has_value());
+    const std::uint64_t held = rig.record({0, 0, 0}).gpu_bytes();
+    ASSERT_GT(held, 0u);
+    EXPECT_EQ(rig->live_chunk_bytes, held);
+    const std::uint64_t retiring = rig->general_tally.retiring();
+
+    test::clear_cell(w, {3, 3, 3});
+    rig->update_chunk_residency(w, {3, 3, 3});
+    rig->mesh_chunks(w, at(3, 8, 3), 2.0f, 50.0f, test::ms(100));
+    EXPECT_FALSE(rig.has({0, 0, 0}));
+    EXPECT_EQ(rig->live_chunk_bytes, 0u);
+    // What was released is what the record held, counted once.
+    EXPECT_EQ(rig->general_tally.retiring(), retiring + held);
 }
 
 }  // namespace

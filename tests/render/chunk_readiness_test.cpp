@@ -276,6 +276,15 @@ TEST(ChunkStats, EmptyAndPending) {
     EXPECT_EQ(surface.mean, (std::array<float, 2>{0.375f, 1.0f}));
     unmeshed(c, {64, 0, 0});  // 55.5: just outside
     EXPECT_EQ(c.pending_chunks_in_range(), 1u);
+    // A record kept only for its water has no terrain to mesh: its fresh
+    // `dirty` never clears, and only its water work counts.
+    const std::size_t pool = c.store.get_or_insert({0, 0, 16});
+    ChunkRecord& water = c.store.records[pool];
+    ASSERT_TRUE(water.water_only && water.dirty);
+    water.water_extent = RowRange{4, 6};
+    EXPECT_EQ(c.pending_chunks_in_range(), 2u);
+    water.water_dirty = false;
+    EXPECT_EQ(c.pending_chunks_in_range(), 1u);
 }
 
 }  // namespace
