@@ -2,7 +2,8 @@
 """A replay keeps its speed with every core busy: the real client records
 a minute of the local match through its menus (Replays, "Record next join",
 a direct join, "Stop recording", the save screen), leaves, opens the saved
-replay and plays it at 1x and then at 2x, while one CPU-bound process per
+replay and plays it at 1x and then at 2x, going back ten seconds when the
+speed is chosen (the seek must keep it), while one CPU-bound process per
 core spins beside it.
 
 The check reads the client's once-a-second `replay_stats` lines: over a
@@ -392,6 +393,20 @@ def main(f):
         press("Right")
         line, at = wait_second_line(lines, "replay_stats", at, lambda l: "speed=Double " in l, DEADLINE)
         if not f.check(line is not None, "Right on Playback speed chooses 2x"):
+            return 1
+        # Going back ten seconds keeps the speed, and the 2x window below
+        # then measures the replay after the seek: the row after Playback
+        # speed while a replay plays unpaused; the menu stays open.
+        before = int(stats(line)["position_us"])
+        at = move_to(lines, at, "Menu", 3)
+        if not f.check(at is not None, "the menu selects Back 10 seconds"):
+            return 1
+        press("Return")
+        line, at = wait_second_line(lines, "replay_stats", at, lambda l: int(stats(l)["position_us"]) < before,
+                                    DEADLINE)
+        if not f.check(line is not None, f"Back 10 seconds moves the replay back from {before} us"):
+            return 1
+        if not f.check("speed=Double " in line, f"the replay keeps 2x after going back: {line}"):
             return 1
         press("Escape")
         measure(lines, at, "2x", f, label)
