@@ -1,4 +1,5 @@
 #include "net/loopback/hostile/hostile_shapes.hpp"
+#include "net/loopback/hostile/hostile_world_shapes.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -13,6 +14,7 @@ namespace tovek::test::hostile {
 namespace {
 
 using protocol::ReplicatedPlayer;
+namespace ws = world_shapes;
 
 // The most players a session may declare (its capacity is 16 bits).
 constexpr std::size_t kPlayersCap = 65'535;
@@ -229,6 +231,19 @@ constexpr Shape kShapes[] = {
      kShellsCap, false, describe_shells, contact_shells, nullptr, 2, false, true},
     {"events_lost", "social events at 50 a second, one lost: resyncs per lost event", 1, 1, true, capacity_for,
      events_flowing, the_twentieth},
+    // The world's shapes (hostile_world_shapes.hpp).
+    {"weather_profiles", "weather: weather and tornado profiles, every state naming the last, 64 tornadoes and 64 debris of it",
+     64, ws::kProfilesCap, false, capacity_for, ws::profiles_last, nullptr, 2, false, false, ws::describe_profiles},
+    {"debris_kind", "debris: pieces in the air of the last of 65,535 tornado profiles", 100, ws::kDebrisCap, false,
+     capacity_for, ws::debris_last_kind, nullptr, 2, false, false, ws::describe_debris},
+    {"tornado_ids", "tornadoes: live ones whose ids are multiples of 85,229 (one hash bucket), shuffled", 100,
+     ws::kTornadoesCap, false, capacity_for, ws::tornado_ids_colliding, nullptr, 2, false, false, ws::describe_tornadoes},
+    {"tornado_wind", "tornadoes and debris: n live tornadoes and n debris pieces stepping in their wind", 100,
+     ws::kWindPairsCap, false, capacity_for, ws::tornadoes_and_debris, nullptr, 2, false, false, ws::describe_tornadoes},
+    {"water_ambiences", "ambience: water ambiences each on its own body", 100, ws::kWaterAmbiencesCap, false,
+     capacity_for, ws::as_served, nullptr, 2, false, false, ws::describe_water},
+    {"roster_teams_255", "roster: as roster_teams, the content defining 255 teams", 1'024, kPlayersCap, false,
+     capacity_for, roster_teams, nullptr, ws::kTeamsPastIndices, true},
 };
 
 }  // namespace

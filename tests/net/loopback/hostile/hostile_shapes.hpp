@@ -54,6 +54,8 @@ struct Shape {
     // The content adds a launcher whose shells go off on contact (the
     // weapon after the smoke grenade).
     bool launcher = false;
+    // The content at this size, from the join fixture's variant.
+    void (*content)(FixtureVariant& variant, std::size_t n) = nullptr;
 };
 
 std::span<const Shape> shapes();

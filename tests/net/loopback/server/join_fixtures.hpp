@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/loopback/server/join_fixture_scale.hpp"
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/session_content.hpp"
 
@@ -62,6 +63,9 @@ struct FixtureVariant {
     // true: a launcher whose shells go off on contact follows the other
     // weapons.
     bool launcher = false;
+    // Content at the scale a hostile server may declare (see
+    // join_fixture_scale.hpp); each 0 leaves the content as it is.
+    ScaledContent scaled{};
 };
 
 // What the local match's content holds, by weapon index and id.
