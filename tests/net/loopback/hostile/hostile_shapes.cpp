@@ -22,6 +22,9 @@ constexpr std::size_t kPlayersCap = 65'535;
 // fill the 4 MiB a bulk message may take (65,535 do not encode).
 constexpr std::size_t kStatePlayersCap = 52'000;
 // Team indices run 0..253; 254 and 255 are the spectators and the unassigned.
+// The content check refuses a 255th team definition ("public definition
+// count exceeds representation"), so 254 is also the most teams a roster
+// can be over.
 constexpr std::size_t kTeamsCap = 254;
 
 // Room for n players: the description's capacity.
@@ -242,8 +245,6 @@ constexpr Shape kShapes[] = {
      ws::kWindPairsCap, false, capacity_for, ws::tornadoes_and_debris, nullptr, 2, false, false, ws::describe_tornadoes},
     {"water_ambiences", "ambience: water ambiences each on its own body", 100, ws::kWaterAmbiencesCap, false,
      capacity_for, ws::as_served, nullptr, 2, false, false, ws::describe_water},
-    {"roster_teams_255", "roster: as roster_teams, the content defining 255 teams", 1'024, kPlayersCap, false,
-     capacity_for, roster_teams, nullptr, ws::kTeamsPastIndices, true},
 };
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "protocol/codec.hpp"
+
 namespace tovek::test::hostile::world_shapes {
 
 namespace {
@@ -47,6 +49,15 @@ sim::DebrisPiece debris(std::size_t i, std::uint16_t kind) {
     return d;
 }
 
+// The list's cap fills the 4 MiB of a state alone; beside what the state
+// carries besides, its last records are dropped until the state encodes.
+template <class List>
+void fit_in_state(ShapeStep& step, List& list) {
+    std::vector<std::uint8_t> encoded;
+    while (!list.empty() && !protocol::encode_within_limit(protocol::GameMessage{step.state}, encoded).ok())
+        list.resize(list.size() - std::max<std::size_t>(1, list.size() / 200));
+}
+
 void rain_with(FixtureVariant& variant) {
     variant.rain_and_smoke = true;
 }
@@ -89,6 +100,7 @@ void debris_last_kind(const ShapeInput& in, ShapeStep& step) {
     step.state.debris.clear();
     step.state.debris.reserve(in.n);
     for (std::size_t i = 0; i < in.n; ++i) step.state.debris.push_back(debris(i, kind));
+    fit_in_state(step, step.state.debris);
 }
 
 void describe_tornadoes(FixtureVariant& variant, std::size_t) {
@@ -103,6 +115,7 @@ void tornado_ids_colliding(const ShapeInput& in, ShapeStep& step) {
     step.state.tornadoes.clear();
     step.state.tornadoes.reserve(in.n);
     for (std::size_t i = 0; i < in.n; ++i) step.state.tornadoes.push_back(tornado(in, i, ids[i], 0));
+    fit_in_state(step, step.state.tornadoes);
 }
 
 void tornadoes_and_debris(const ShapeInput& in, ShapeStep& step) {

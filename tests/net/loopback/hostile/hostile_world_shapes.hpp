@@ -1,9 +1,8 @@
 #pragma once
 // The world's shapes a hostile server plays: weather and tornado profiles
 // at their caps, tornadoes and debris at theirs, tornado ids that share a
-// hash bucket, water ambiences each on its own body, and a roster whose
-// content defines a team for every index the byte leaves. Each row of the
-// table names these functions.
+// hash bucket, tornadoes among debris, water ambiences each on its own
+// body. Each row of the table names these functions.
 
 #include <cstddef>
 
@@ -21,8 +20,6 @@ inline constexpr std::size_t kDebrisCap = 69'905;
 inline constexpr std::size_t kWindPairsCap = 20'000;
 // The water ambiences of the largest map measured.
 inline constexpr std::size_t kWaterAmbiencesCap = 50'000;
-// Team definitions: one past the 254 indices a roster entry can name.
-inline constexpr std::size_t kTeamsPastIndices = 255;
 
 // n weather and n tornado profiles; every state names the last of each:
 // its weather blends into it, 64 tornadoes and 64 debris pieces are of it.
