@@ -16,10 +16,13 @@ constexpr double kLargestReach = 0x1p40;
 
 // The reach test widens the radius, tilt and sway by 2^-12 of their sum,
 // far past the few float roundings between a distance and the radius it is
-// compared with; +3 cells cover the offsets of both ends (each in [0, 1))
+// compared with; +2 cells cover the offsets of both ends (each in [0, 1))
 // and the sub-cell error of reading a distance in doubles.
 constexpr double kWiden = 1.0 + 0x1p-12;
-constexpr std::int64_t kCellMargin = 3;
+constexpr std::int64_t kCellMargin = 2;
+// Above the square root of two: the sway moves the axis along x and z at
+// once, each by up to the sway.
+constexpr double kSqrtTwoUp = 1.4142136;
 
 std::int64_t clamp_cell(core::i128 c) noexcept {
     return static_cast<std::int64_t>(std::clamp<core::i128>(c, std::numeric_limits<std::int64_t>::min(),
@@ -28,12 +31,21 @@ std::int64_t clamp_cell(core::i128 c) noexcept {
 
 bool valid_offset(float o) noexcept { return o >= 0.0f && o < 1.0f; }
 
-// The smallest level whose square side 2^level spans the reach across.
+// The smallest level whose square side 2^level is longer than the reach:
+// the cells within reach of a foot touch at most three squares a side.
 std::uint8_t level_for(std::int64_t reach) noexcept {
-    const auto across = static_cast<std::uint64_t>(reach) * 2 + 1;
+    const auto side = static_cast<std::uint64_t>(reach) + 1;
     std::uint8_t level = 0;
-    while ((std::uint64_t{1} << level) < across) ++level;
+    while ((std::uint64_t{1} << level) < side) ++level;
     return level;
+}
+
+// The square of the horizontal distance from the foot beyond which the
+// funnel's axis, tilted and swaying, stays more than its radius away.
+double reach_squared(const TornadoSample& t) noexcept {
+    const double tilt = std::hypot(static_cast<double>(t.tilt_offset[0]), static_cast<double>(t.tilt_offset[1]));
+    const double r = (static_cast<double>(t.radius) + tilt + kSqrtTwoUp * std::fabs(static_cast<double>(t.sway))) * kWiden;
+    return r * r;
 }
 
 }  // namespace
@@ -59,7 +71,7 @@ bool beyond_reach(const world::Cell3& foot, std::int64_t reach, const world::Pos
 }
 
 TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
-    reach_.reserve(tornadoes.size());
+    feet_.reserve(tornadoes.size());
     entries_.reserve(tornadoes.size() * 4);
     for (std::size_t i = 0; i < tornadoes.size(); ++i) {
         const TornadoSample& t = tornadoes[i];
@@ -67,11 +79,11 @@ TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
         const float tilt = std::max(std::fabs(t.tilt_offset[0]), std::fabs(t.tilt_offset[1]));
         const auto reach = tornado_reach_cells(t.radius, tilt, t.sway);
         if (!reach || !reach_applies_at(t.base)) {
-            reach_.push_back(-1);
+            feet_.push_back({t.base, -1.0});
             everywhere_.push_back(index);
             continue;
         }
-        reach_.push_back(*reach);
+        feet_.push_back({t.base, reach_squared(t)});
         const std::uint8_t level = level_for(*reach);
         const auto square = [&](int axis, std::int64_t side) {
             return clamp_cell(static_cast<core::i128>(t.base.cell[axis]) + side) >> level;
@@ -85,6 +97,7 @@ TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
             }
             if (x == x1) break;
         }
+        used_levels_ |= std::uint64_t{1} << level;
     }
     const auto key = [](const Entry& e) { return std::tuple(e.level, e.x, e.z, e.index); };
     std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
@@ -99,6 +112,7 @@ void TornadoReachIndex::candidates(const world::Position& at, std::vector<std::u
     out.clear();
     out.insert(out.end(), everywhere_.begin(), everywhere_.end());
     for (std::size_t level = 0; level < kLevels; ++level) {
+        if ((used_levels_ >> level & 1u) == 0) continue;
         const auto first = entries_.begin() + level_begin_[level];
         const auto last = entries_.begin() + level_begin_[level + 1];
         if (first == last) continue;
@@ -113,9 +127,11 @@ void TornadoReachIndex::candidates(const world::Position& at, std::vector<std::u
     }
 }
 
-std::optional<std::int64_t> TornadoReachIndex::reach(std::size_t i) const noexcept {
-    if (i >= reach_.size() || reach_[i] < 0) return std::nullopt;
-    return reach_[i];
+bool TornadoReachIndex::beyond_reach_of(std::size_t i, const world::Position& at) const noexcept {
+    const Foot& foot = feet_[i];
+    if (foot.reach_squared < 0.0) return false;
+    const world::Vec3d r = at.difference(foot.base);
+    return r[0] * r[0] + r[2] * r[2] > foot.reach_squared;
 }
 
 }  // namespace tovek::sim

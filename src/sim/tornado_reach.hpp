@@ -45,8 +45,9 @@ public:
     // Every tornado left out adds exactly {} there.
     void candidates(const world::Position& at, std::vector<std::uint32_t>& out) const;
 
-    // The reach of the i-th tornado, none for one that reaches everywhere.
-    std::optional<std::int64_t> reach(std::size_t i) const noexcept;
+    // True when the i-th tornado adds exactly {} at `at` (where
+    // reach_applies_at holds), found from its distance alone.
+    bool beyond_reach_of(std::size_t i, const world::Position& at) const noexcept;
 
 private:
     struct Entry {
@@ -55,12 +56,17 @@ private:
         std::int64_t z = 0;
         std::uint32_t index = 0;
     };
+    struct Foot {
+        world::Position base;
+        double reach_squared = -1;  // below zero for one that reaches everywhere
+    };
     static constexpr std::size_t kLevels = 64;
 
     std::vector<Entry> entries_;  // by level, square, then list position
     std::array<std::uint32_t, kLevels + 1> level_begin_{};
     std::vector<std::uint32_t> everywhere_;  // ascending
-    std::vector<std::int64_t> reach_;        // -1 for everywhere
+    std::vector<Foot> feet_;                 // by list position
+    std::uint64_t used_levels_ = 0;          // a bit per level holding entries
 };
 
 }  // namespace tovek::sim

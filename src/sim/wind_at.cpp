@@ -59,14 +59,13 @@ std::array<float, 3> tick_wind_at(const TickWind& wind, const world::Position& p
     for (const std::uint32_t i : candidates) {
         skipped = skipped || i != next;
         next = std::size_t{i} + 1;
-        const TornadoSample& t = wind.tornadoes[i];
-        if (const auto reach = wind.reach.reach(i); reach && beyond_reach(t.base.cell, *reach, position)) {
+        if (wind.reach.beyond_reach_of(i, position)) {
             skipped = true;
             continue;
         }
         if (skipped) add_nothing(w);
         skipped = false;
-        add_tornado(w, t, position);
+        add_tornado(w, wind.tornadoes[i], position);
     }
     if (skipped || next != wind.tornadoes.size()) add_nothing(w);
     return w;

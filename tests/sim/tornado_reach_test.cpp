@@ -17,6 +17,7 @@
 #include "defs/weather_index.hpp"
 #include "sim/tornado_reach.hpp"
 #include "sim/tornado_sample.hpp"
+#include "sim/weather_hash.hpp"
 #include "sim/weather_sample.hpp"
 #include "sim/wind_at.hpp"
 #include "weather_test_support.hpp"
@@ -206,6 +207,50 @@ TEST(TornadoReach, AZeroFromBeyondReachComesBeforeTheNextTornado) {
     EXPECT_GT(signed_zeros, 0u);
 }
 
+// The sway moves the axis along x and z at once: with both its swings at
+// their peak the funnel blows up to radius + sqrt(2) * sway from its foot
+// along a diagonal, further than radius + sway.
+TEST(TornadoReach, ASwayAlongBothAxesIsWithinReach) {
+    TornadoSample t;
+    t.base = at({0, 10, 0}, {0.5f, 0.0f, 0.5f});
+    t.floor_y = 0;
+    t.strength = 1.0f;
+    t.core_radius = 0.2f;
+    t.radius = 1.0f;
+    t.top_radius = 0.3f;
+    t.taper = 1.0f;
+    t.height = 20.0f;
+    t.supercell_height = 10.0f;
+    t.sway = 0.7f;
+    t.tangential = 5.0f;
+    t.inflow = 1.0f;
+    t.updraft = 2.0f;
+    // Half way up (sin(pi w) = 1), an age and a phase u that put
+    // 3w + 0.23 age + u at pi / 2 and 4w + 0.17 age + u at 0 (mod 2 pi).
+    t.age_seconds = 34.51f;
+    float best = 1.0f;
+    for (std::uint32_t seed = 0; seed < 200000; ++seed) {
+        const float miss = std::fabs(hash_unit(seed + 771u) - 0.74788f);
+        if (miss < best) best = miss, t.seed = seed;
+    }
+    TickWind wind;
+    wind.configured = true;
+    wind.tornadoes = {t};
+    wind.reach = TornadoReachIndex(wind.tornadoes);
+    std::size_t past_radius_and_sway = 0;
+    for (int step = 0; step < 400; ++step) {
+        const double d = 1.0 + 0.7 * (0.9 + 0.6 * step / 400.0);  // from radius + 0.9 sway to + 1.5 sway
+        const double along = 0.5 + d / std::sqrt(2.0);
+        world::Position p = at({0, 20, 0}, {0.5f, 0.0f, 0.5f});
+        const auto moved = p.translate({along - 0.5, 0.0, along - 0.5});
+        ASSERT_TRUE(moved);
+        const Wind direct = tornado_influence(t, *moved);
+        if (d > 1.7 && direct != Wind{}) ++past_radius_and_sway;
+        EXPECT_EQ(bits(wind_at(wind, *moved)), bits(direct)) << d;
+    }
+    EXPECT_GT(past_radius_and_sway, 0u);
+}
+
 // Points the reach test cannot place (an offset outside [0, 1) or NaN) and
 // tornadoes whose reach cannot be bounded still sum every tornado.
 TEST(TornadoReach, UnplaceablePointsAndUnboundedTornadoesSumEverything) {
@@ -242,9 +287,9 @@ TEST(TornadoReach, ReachCoversRadiusTiltAndSwayAndRefusesWhatItCannotBound) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const Case cases[] = {
-        {1.5f, 0.1875f, 0.1875f, 5},  // ceil(1.875 widened) + 3
-        {10.0f, 0.0f, 0.0f, 14},      // 10 widened is past 10
-        {65791.0f, 65791.0f, 65791.0f, 197425},
+        {1.5f, 0.1875f, 0.1875f, 4},  // ceil(1.875 widened) + 2
+        {10.0f, 0.0f, 0.0f, 13},      // 10 widened is past 10
+        {65791.0f, 65791.0f, 65791.0f, 197424},
         {-1.0f, 0.0f, 0.0f, std::nullopt},
         {inf, 0.0f, 0.0f, std::nullopt},
         {1.0f, nan, 0.0f, std::nullopt},
