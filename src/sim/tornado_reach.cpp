@@ -24,28 +24,36 @@ constexpr std::int64_t kCellMargin = 2;
 // once, each by up to the sway.
 constexpr double kSqrtTwoUp = 1.4142136;
 
-std::int64_t clamp_cell(core::i128 c) noexcept {
-    return static_cast<std::int64_t>(std::clamp<core::i128>(c, std::numeric_limits<std::int64_t>::min(),
-                                                            std::numeric_limits<std::int64_t>::max()));
-}
-
 bool valid_offset(float o) noexcept { return o >= 0.0f && o < 1.0f; }
 
-// The smallest level whose square side 2^level is longer than the reach:
-// the cells within reach of a foot touch at most three squares a side.
+// The smallest level whose square side 2^level is at least the reach.
 std::uint8_t level_for(std::int64_t reach) noexcept {
-    const auto side = static_cast<std::uint64_t>(reach) + 1;
     std::uint8_t level = 0;
-    while ((std::uint64_t{1} << level) < side) ++level;
+    while ((std::int64_t{1} << level) < reach) ++level;
     return level;
 }
 
-// The square of the horizontal distance from the foot beyond which the
-// funnel's axis, tilted and swaying, stays more than its radius away.
-double reach_squared(const TornadoSample& t) noexcept {
+// Distances are read in doubles from an origin within 2^40 cells: each end
+// then errs by at most 2^-13 cells, well inside this margin.
+constexpr double kNearOrigin = 0x1p40;
+constexpr double kDistanceMargin = 0x1p-8;
+
+// The horizontal distance from the foot beyond which the funnel's axis,
+// tilted and swaying, stays more than its radius away, squared.
+double limit_squared(const TornadoSample& t) noexcept {
     const double tilt = std::hypot(static_cast<double>(t.tilt_offset[0]), static_cast<double>(t.tilt_offset[1]));
-    const double r = (static_cast<double>(t.radius) + tilt + kSqrtTwoUp * std::fabs(static_cast<double>(t.sway))) * kWiden;
+    const double r =
+        (static_cast<double>(t.radius) + tilt + kSqrtTwoUp * std::fabs(static_cast<double>(t.sway))) * kWiden +
+        kDistanceMargin;
     return r * r;
+}
+
+// A point's x or z from the origin, when near it.
+std::optional<double> from_origin(std::int64_t cell, float offset, std::int64_t origin) noexcept {
+    const core::i128 d = static_cast<core::i128>(cell) - origin;
+    const double whole = core::i128_to_double(d);
+    if (!(std::fabs(whole) < kNearOrigin)) return std::nullopt;
+    return whole + static_cast<double>(offset);
 }
 
 }  // namespace
@@ -72,31 +80,28 @@ bool beyond_reach(const world::Cell3& foot, std::int64_t reach, const world::Pos
 
 TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
     feet_.reserve(tornadoes.size());
-    entries_.reserve(tornadoes.size() * 4);
+    bases_.reserve(tornadoes.size());
+    entries_.reserve(tornadoes.size());
+    if (!tornadoes.empty()) origin_ = tornadoes.front().base.cell;
     for (std::size_t i = 0; i < tornadoes.size(); ++i) {
         const TornadoSample& t = tornadoes[i];
         const auto index = static_cast<std::uint32_t>(i);
+        bases_.push_back(t.base);
         const float tilt = std::max(std::fabs(t.tilt_offset[0]), std::fabs(t.tilt_offset[1]));
         const auto reach = tornado_reach_cells(t.radius, tilt, t.sway);
         if (!reach || !reach_applies_at(t.base)) {
-            feet_.push_back({t.base, -1.0});
+            feet_.push_back({});
             everywhere_.push_back(index);
             continue;
         }
-        feet_.push_back({t.base, reach_squared(t)});
+        Foot foot;
+        foot.limit_squared = limit_squared(t);
+        const auto x = from_origin(t.base.cell[0], t.base.offset[0], origin_[0]);
+        const auto z = from_origin(t.base.cell[2], t.base.offset[2], origin_[2]);
+        if (x && z) foot = {*x, *z, foot.limit_squared, true};
+        feet_.push_back(foot);
         const std::uint8_t level = level_for(*reach);
-        const auto square = [&](int axis, std::int64_t side) {
-            return clamp_cell(static_cast<core::i128>(t.base.cell[axis]) + side) >> level;
-        };
-        const std::int64_t x0 = square(0, -*reach), x1 = square(0, *reach);
-        const std::int64_t z0 = square(2, -*reach), z1 = square(2, *reach);
-        for (std::int64_t x = x0;; ++x) {
-            for (std::int64_t z = z0;; ++z) {
-                entries_.push_back({level, x, z, index});
-                if (z == z1) break;
-            }
-            if (x == x1) break;
-        }
+        entries_.push_back({level, t.base.cell[0] >> level, t.base.cell[2] >> level, index});
         used_levels_ |= std::uint64_t{1} << level;
     }
     const auto key = [](const Entry& e) { return std::tuple(e.level, e.x, e.z, e.index); };
@@ -108,30 +113,45 @@ TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
     }
 }
 
-void TornadoReachIndex::candidates(const world::Position& at, std::vector<std::uint32_t>& out) const {
+bool TornadoReachIndex::beyond(std::size_t i, const world::Position& at, bool near, double x, double z) const noexcept {
+    const Foot& foot = feet_[i];
+    if (foot.limit_squared < 0.0) return false;
+    if (near && foot.near_origin) {
+        const double dx = x - foot.x, dz = z - foot.z;
+        return dx * dx + dz * dz > foot.limit_squared;
+    }
+    const world::Vec3d r = at.difference(bases_[i]);
+    return r[0] * r[0] + r[2] * r[2] > foot.limit_squared;
+}
+
+void TornadoReachIndex::within_reach(const world::Position& at, std::vector<std::uint32_t>& out) const {
     out.clear();
-    out.insert(out.end(), everywhere_.begin(), everywhere_.end());
+    const auto x = from_origin(at.cell[0], at.offset[0], origin_[0]);
+    const auto z = from_origin(at.cell[2], at.offset[2], origin_[2]);
+    const bool near = x && z;
+    const double qx = near ? *x : 0.0, qz = near ? *z : 0.0;
+    const auto keep = [&](std::uint32_t i) {
+        if (!beyond(i, at, near, qx, qz)) out.push_back(i);
+    };
+    for (const std::uint32_t i : everywhere_) keep(i);
+    const auto square_less = [](const Entry& a, const Entry& b) { return std::tie(a.x, a.z) < std::tie(b.x, b.z); };
     for (std::size_t level = 0; level < kLevels; ++level) {
         if ((used_levels_ >> level & 1u) == 0) continue;
         const auto first = entries_.begin() + level_begin_[level];
         const auto last = entries_.begin() + level_begin_[level + 1];
-        if (first == last) continue;
-        const std::int64_t x = at.cell[0] >> level, z = at.cell[2] >> level;
-        const auto square_less = [](const Entry& a, const Entry& b) { return std::tie(a.x, a.z) < std::tie(b.x, b.z); };
-        const Entry probe{static_cast<std::uint8_t>(level), x, z, 0};
-        const auto [lo, hi] = std::equal_range(first, last, probe, square_less);
-        if (lo == hi) continue;
-        const auto middle = static_cast<std::ptrdiff_t>(out.size());
-        for (auto it = lo; it != hi; ++it) out.push_back(it->index);
-        if (middle > 0) std::inplace_merge(out.begin(), out.begin() + middle, out.end());
+        const std::int64_t sx = at.cell[0] >> level, sz = at.cell[2] >> level;
+        // The eight squares around, but none past the ends of the cell range.
+        for (std::int64_t ix = -1; ix <= 1; ++ix) {
+            std::int64_t x_square = 0;
+            if (__builtin_add_overflow(sx, ix, &x_square)) continue;
+            const Entry from{static_cast<std::uint8_t>(level), x_square, sz > std::numeric_limits<std::int64_t>::min() ? sz - 1 : sz, 0};
+            const Entry to{static_cast<std::uint8_t>(level), x_square, sz < std::numeric_limits<std::int64_t>::max() ? sz + 1 : sz, 0};
+            const auto lo = std::lower_bound(first, last, from, square_less);
+            const auto hi = std::upper_bound(lo, last, to, square_less);
+            for (auto it = lo; it != hi; ++it) keep(it->index);
+        }
     }
-}
-
-bool TornadoReachIndex::beyond_reach_of(std::size_t i, const world::Position& at) const noexcept {
-    const Foot& foot = feet_[i];
-    if (foot.reach_squared < 0.0) return false;
-    const world::Vec3d r = at.difference(foot.base);
-    return r[0] * r[0] + r[2] * r[2] > foot.reach_squared;
+    std::sort(out.begin(), out.end());
 }
 
 }  // namespace tovek::sim

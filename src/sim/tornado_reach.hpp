@@ -31,10 +31,11 @@ bool reach_applies_at(const world::Position& at) noexcept;
 // `foot` along x or z.
 bool beyond_reach(const world::Cell3& foot, std::int64_t reach, const world::Position& at) noexcept;
 
-// The tornadoes of one tick by the squares of the ground they can reach, so
-// a point meets only those whose square holds it. Each tornado goes into a
-// grid whose square side is the power of two at least its reach across, so
-// it lies in at most four squares; tornadoes of other sizes use other grids.
+// The tornadoes of one tick by the squares of the ground their feet stand
+// on. Each tornado goes into a grid whose square side is the power of two
+// at least its reach, so one that can blow at a point stands in the point's
+// square or one of the eight around it; tornadoes of other sizes use other
+// grids.
 class TornadoReachIndex {
 public:
     TornadoReachIndex() = default;
@@ -43,30 +44,35 @@ public:
     // The positions in the list of the tornadoes that can blow at `at`
     // (where reach_applies_at holds), ascending, into `out` (cleared first).
     // Every tornado left out adds exactly {} there.
-    void candidates(const world::Position& at, std::vector<std::uint32_t>& out) const;
-
-    // True when the i-th tornado adds exactly {} at `at` (where
-    // reach_applies_at holds), found from its distance alone.
-    bool beyond_reach_of(std::size_t i, const world::Position& at) const noexcept;
+    void within_reach(const world::Position& at, std::vector<std::uint32_t>& out) const;
 
 private:
     struct Entry {
         std::uint8_t level = 0;
-        std::int64_t x = 0;
+        std::int64_t x = 0;  // the foot's square
         std::int64_t z = 0;
         std::uint32_t index = 0;
     };
+    // The foot measured from the origin in doubles, for a distance test that
+    // errs by far less than its margin; one too far from the origin for that
+    // is measured from its position.
     struct Foot {
-        world::Position base;
-        double reach_squared = -1;  // below zero for one that reaches everywhere
+        double x = 0;
+        double z = 0;
+        double limit_squared = -1;  // below zero for one that reaches everywhere
+        bool near_origin = false;
     };
     static constexpr std::size_t kLevels = 64;
 
+    bool beyond(std::size_t i, const world::Position& at, bool near, double x, double z) const noexcept;
+
     std::vector<Entry> entries_;  // by level, square, then list position
     std::array<std::uint32_t, kLevels + 1> level_begin_{};
+    std::uint64_t used_levels_ = 0;          // a bit per level holding entries
     std::vector<std::uint32_t> everywhere_;  // ascending
     std::vector<Foot> feet_;                 // by list position
-    std::uint64_t used_levels_ = 0;          // a bit per level holding entries
+    std::vector<world::Position> bases_;     // by list position
+    world::Cell3 origin_{};
 };
 
 }  // namespace tovek::sim

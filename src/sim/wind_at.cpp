@@ -53,21 +53,15 @@ std::array<float, 3> tick_wind_at(const TickWind& wind, const world::Position& p
         for (const TornadoSample& t : wind.tornadoes) add_tornado(w, t, position);
         return w;
     }
-    wind.reach.candidates(position, candidates);
-    std::size_t next = 0;  // the list position after the last one met
-    bool skipped = false;
+    wind.reach.within_reach(position, candidates);
+    std::size_t next = 0;  // the list position after the last one added
     for (const std::uint32_t i : candidates) {
-        skipped = skipped || i != next;
+        // Those between the last one added and this one add {} each.
+        if (i != next) add_nothing(w);
         next = std::size_t{i} + 1;
-        if (wind.reach.beyond_reach_of(i, position)) {
-            skipped = true;
-            continue;
-        }
-        if (skipped) add_nothing(w);
-        skipped = false;
         add_tornado(w, wind.tornadoes[i], position);
     }
-    if (skipped || next != wind.tornadoes.size()) add_nothing(w);
+    if (next != wind.tornadoes.size()) add_nothing(w);
     return w;
 }
 

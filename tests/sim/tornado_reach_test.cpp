@@ -249,6 +249,26 @@ TEST(TornadoReach, ASwayAlongBothAxesIsWithinReach) {
         EXPECT_EQ(bits(wind_at(wind, *moved)), bits(direct)) << d;
     }
     EXPECT_GT(past_radius_and_sway, 0u);
+
+    // Feet and points too far apart for doubles to measure from one origin.
+    TornadoSample far_away = t;
+    // x sits just below a midpoint between doubles 1,024 cells apart.
+    far_away.base.cell = {(std::int64_t{1} << 62) + 1535, 10, -(std::int64_t{1} << 61) - 777};
+    far_away.radius = 3.0f;
+    wind.tornadoes = {t, far_away};
+    wind.reach = TornadoReachIndex(wind.tornadoes);
+    std::size_t blowing = 0;
+    for (std::int64_t dx = -3; dx <= 3; ++dx) {
+        for (std::int64_t dz = -3; dz <= 3; ++dz) {
+            const auto p = at({far_away.base.cell[0] + dx, 20, far_away.base.cell[2] + dz}, {0.5f, 0.0f, 0.5f});
+            Wind direct = tornado_influence(t, p);
+            const Wind second = tornado_influence(far_away, p);
+            for (int i = 0; i < 3; ++i) direct[i] += second[i];
+            blowing += second != Wind{} ? 1 : 0;
+            EXPECT_EQ(bits(wind_at(wind, p)), bits(direct)) << world::to_string(p);
+        }
+    }
+    EXPECT_GT(blowing, 0u);
 }
 
 // Points the reach test cannot place (an offset outside [0, 1) or NaN) and
