@@ -56,17 +56,22 @@ std::uint64_t charged_bytes() { return world::loading_ledger().state().reserved;
 bool tracing() { return std::getenv("TOVEK_BENCH_TRACE") != nullptr; }
 
 // The join fixture every shape starts from: the map's rain, the six weapons
-// and the smoke grenade, the match's feed events, the shape's teams.
-const test::JoinFixture& fixture(const hostile::Shape& shape) {
-    static std::map<std::tuple<std::size_t, bool, bool>, test::JoinFixture> made;
-    const std::tuple key{shape.teams, shape.launcher, shape.model_at_face_cap};
+// and the smoke grenade, the match's feed events, the shape's teams, and
+// the content the shape asks for at this size (built for that run alone).
+const test::JoinFixture& fixture(const hostile::Shape& shape, std::size_t n) {
+    static std::map<std::tuple<std::size_t, bool, bool, std::string, std::size_t>, test::JoinFixture> made;
+    const bool own = shape.content != nullptr;
+    const std::tuple key{shape.teams, shape.launcher, shape.model_at_face_cap,
+                         own ? std::string(shape.name) : std::string(), own ? n : std::size_t{0}};
     auto found = made.find(key);
     if (found == made.end()) {
-        found = made.emplace(key, test::join_fixture(test::FixtureVariant{.rain_and_smoke = true,
-                                                                          .teams = shape.teams,
-                                                                          .launcher = shape.launcher,
-                                                                          .model_at_face_cap = shape.model_at_face_cap}))
-                    .first;
+        test::FixtureVariant variant;
+        variant.rain_and_smoke = true;
+        variant.teams = shape.teams;
+        variant.launcher = shape.launcher;
+        variant.model_at_face_cap = shape.model_at_face_cap;
+        if (own) shape.content(variant, n);
+        found = made.emplace(key, test::join_fixture(variant)).first;
     }
     return found->second;
 }
@@ -107,7 +112,7 @@ struct HostileClient {
     CountingRenderer* renderer = nullptr;
     std::optional<App> app;
 
-    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape)) {
+    HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape, n)) {
         profile = std::filesystem::temp_directory_path() /
                   ("tovek-hostile-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(profile);
@@ -244,6 +249,8 @@ constexpr std::int64_t kMeasuredCpuMost = 5'000'000'000;
 void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap) {
     const std::size_t n = at_cap ? shape.cap : shape.small;
     for (auto _ : state) {
+        // The served content is the server's, built before what is measured.
+        (void)fixture(shape, n);
         const std::uint64_t heap_before = heap_bytes();
         const std::uint64_t charged_before = charged_bytes();
         HostileClient client(shape, n);

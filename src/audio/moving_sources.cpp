@@ -1,8 +1,10 @@
 #include "audio/moving_sources.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <set>
+#include <vector>
 
 #include "audio/spatial.hpp"
 #include "sim/weather_hash.hpp"
@@ -116,11 +118,14 @@ std::optional<TornadoVoice> tornado_voice(const TornadoAudio& audio, const world
 
 void update_tornado_voices(Mixer& mixer, std::span<const sim::TornadoSample> tornadoes,
                            const world::Position& listener, const TornadoAudio& audio) {
-    std::set<std::uint32_t> seen;
+    // The keys heard this tick, sorted once: a server may list tens of
+    // thousands of tornadoes, each looked up as the old voices are dropped.
+    std::vector<std::uint32_t> seen;
+    seen.reserve(tornadoes.size());
     for (const auto& tornado : tornadoes) {
         const auto v = tornado_voice(audio, listener, tornado);
         if (!v || v->sound >= mixer.sound_count || v->sound >= mixer.sound_gains.size()) continue;
-        seen.insert(v->key);
+        seen.push_back(v->key);
         auto [it, inserted] = mixer.weather_voices.try_emplace(v->key);
         VoiceRequest& r = it->second;
         if (inserted) {
@@ -132,7 +137,9 @@ void update_tornado_voices(Mixer& mixer, std::span<const sim::TornadoSample> tor
         r.volume = v->gain;
         r.range = v->range;
     }
-    std::erase_if(mixer.weather_voices, [&](const auto& entry) { return !seen.contains(entry.first); });
+    std::sort(seen.begin(), seen.end());
+    std::erase_if(mixer.weather_voices,
+                  [&](const auto& entry) { return !std::binary_search(seen.begin(), seen.end(), entry.first); });
 }
 
 }  // namespace tovek::audio

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -74,19 +75,27 @@ bool is_valid_weather_state(const WeatherState& s) noexcept {
     return drift_ok(s.cloud_offset[0]) && drift_ok(s.cloud_offset[1]);
 }
 
-bool Weather::accepts_state(const WeatherState& s) const noexcept {
+float state_fog_limit(const Weather& weather) noexcept {
+    float limit = 16;
+    for (const auto& [name, p] : weather.profiles) limit = std::max(limit, p.values.fog_end);
+    return limit;
+}
+
+bool weather_accepts_state(const Weather& weather, const WeatherState& s, float fog_limit,
+                           const std::function<const WeatherProfile&(std::size_t)>& profile_at) noexcept {
     if (!is_valid_weather_state(s)) return false;
-    const std::uint32_t day = day_ticks(*this);
+    const std::uint32_t day = day_ticks(weather);
     if (day != 0 ? s.daylight_ticks >= day : s.daylight_ticks != 0) return false;
-    if (s.transition) {
-        float limit = 16;
-        for (const auto& [name, p] : profiles) limit = std::max(limit, p.values.fog_end);
-        if (!is_valid_weather_state_values(*s.transition, limit)) return false;
-    }
-    if (s.from >= profiles.size() || s.to >= profiles.size()) return false;
+    if (s.transition && !is_valid_weather_state_values(*s.transition, fog_limit)) return false;
+    if (s.from >= weather.profiles.size() || s.to >= weather.profiles.size()) return false;
     if (s.duration == 0) return s.from == s.to;
-    const WeatherProfile& next = std::next(profiles.begin(), s.to)->second;
+    const WeatherProfile& next = profile_at(s.to);
     return s.duration >= next.blend_seconds.min && s.duration <= next.blend_seconds.max;
+}
+
+bool Weather::accepts_state(const WeatherState& s) const noexcept {
+    return weather_accepts_state(*this, s, state_fog_limit(*this),
+                                 [&](std::size_t i) -> const WeatherProfile& { return std::next(profiles.begin(), i)->second; });
 }
 
 bool check_tornado_track(const TornadoRecord& r, const TornadoProfile& profile, const world::WorldBounds& bounds,

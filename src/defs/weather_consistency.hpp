@@ -2,10 +2,13 @@
 // Whether the weather and tornadoes a server replicates are ones the
 // admitted weather can produce. Answers only; nothing is changed.
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "defs/replicated_weather.hpp"
+#include "defs/weather.hpp"
 #include "world/terrain.hpp"
 
 namespace tovek::defs {
@@ -19,6 +22,15 @@ bool is_valid_weather_state_values(const WeatherTransition& values, float fog_li
 
 // The state on its own: blend length, snapshot, fog phases and cloud drift.
 bool is_valid_weather_state(const WeatherState& state) noexcept;
+
+// The largest fog end among the weather's profiles, at least 16: the fog
+// limit of a state's snapshot.
+float state_fog_limit(const Weather& weather) noexcept;
+
+// Weather::accepts_state with the fog limit given and the profiles found by
+// position through `profile_at` (called only with an index below their count).
+bool weather_accepts_state(const Weather& weather, const WeatherState& state, float fog_limit,
+                           const std::function<const WeatherProfile&(std::size_t)>& profile_at) noexcept;
 
 // Weather::accepts_state, Weather::accepts_tornadoes and
 // check_tornado_track are defined with these.

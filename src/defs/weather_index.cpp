@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "defs/weather_consistency.hpp"
+
 namespace tovek::defs {
 
 IndexedWeather::IndexedWeather(Weather weather) : weather_(std::move(weather)) {
@@ -9,6 +11,12 @@ IndexedWeather::IndexedWeather(Weather weather) : weather_(std::move(weather)) {
     for (const auto& [name, p] : weather_.profiles) profiles_.push_back(&p);
     tornadoes_.reserve(weather_.tornadoes.size());
     for (const auto& [name, p] : weather_.tornadoes) tornadoes_.push_back(&p);
+    fog_limit_ = state_fog_limit(weather_);
+}
+
+bool IndexedWeather::accepts_state(const WeatherState& state) const noexcept {
+    return weather_accepts_state(weather_, state, fog_limit_,
+                                 [&](std::size_t i) -> const WeatherProfile& { return *profiles_[i]; });
 }
 
 IndexedWeather& IndexedWeather::operator=(const IndexedWeather& other) {

@@ -36,12 +36,17 @@ public:
         return index < tornadoes_.size() ? tornadoes_[index] : nullptr;
     }
 
+    // Weather::accepts_state, each profile one step away and the fog limit
+    // taken once.
+    bool accepts_state(const WeatherState& state) const noexcept;
+
     friend bool operator==(const IndexedWeather& a, const IndexedWeather& b) { return a.weather_ == b.weather_; }
 
 private:
     Weather weather_;
     std::vector<const WeatherProfile*> profiles_;
     std::vector<const TornadoProfile*> tornadoes_;
+    float fog_limit_ = 0;
 };
 
 }  // namespace tovek::defs

@@ -50,8 +50,8 @@ float tornado_strength(const defs::TornadoProfile& profile, std::uint32_t seed, 
     return profile.strength[0] + w * (profile.strength[1] - profile.strength[0]);
 }
 
-std::optional<TornadoSample> sample_tornado(const defs::TornadoProfile& profile, const TornadoRecord& record,
-                                            const world::World& world, std::uint32_t tick, float fraction) noexcept {
+std::optional<TornadoTrackPoint> tornado_track_point(const defs::TornadoProfile& profile, const TornadoRecord& record,
+                                                    std::uint32_t tick, float fraction) noexcept {
     const std::int32_t since = ticks_since(tick, record.birth_tick);
     if (!std::isfinite(fraction) || since < 0) return std::nullopt;
     const double age = static_cast<double>(clamp01(fraction)) + static_cast<double>(since);
@@ -74,7 +74,14 @@ std::optional<TornadoSample> sample_tornado(const defs::TornadoProfile& profile,
     const world::Vec3d delta = record.target.difference(record.start);
     const auto pos = record.start.translate({t * delta[0], t * delta[1], t * delta[2]});
     if (!pos) return std::nullopt;
+    return TornadoTrackPoint{age, envelope, *pos};
+}
 
+std::optional<TornadoSample> sample_tornado_at(const defs::TornadoProfile& profile, const TornadoRecord& record,
+                                               const world::World& world, const TornadoTrackPoint& point) noexcept {
+    const double age = point.age;
+    const float envelope = point.envelope;
+    const world::Position* pos = &point.position;
     const auto box = world::page_box_around(world.bounds, *pos, 1.0f);
     if (!box || !world.terrain.is_known(*box)) return std::nullopt;
 
@@ -126,6 +133,13 @@ std::optional<TornadoSample> sample_tornado(const defs::TornadoProfile& profile,
     out.seed = record.seed;
     out.profile = record.profile;
     return out;
+}
+
+std::optional<TornadoSample> sample_tornado(const defs::TornadoProfile& profile, const TornadoRecord& record,
+                                            const world::World& world, std::uint32_t tick, float fraction) noexcept {
+    const auto point = tornado_track_point(profile, record, tick, fraction);
+    if (!point) return std::nullopt;
+    return sample_tornado_at(profile, record, world, *point);
 }
 
 std::optional<TornadoSample> sample_tornado_by_profile(const defs::IndexedWeather& weather, const world::World& world,

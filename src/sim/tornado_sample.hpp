@@ -39,6 +39,24 @@ struct TornadoSample {
     friend bool operator==(const TornadoSample&, const TornadoSample&) = default;
 };
 
+// Where a tornado stands at a tick before the terrain is read: its envelope
+// (above zero) and the point of its track under the funnel, whose x and z
+// the funnel's foot keeps.
+struct TornadoTrackPoint {
+    double age = 0;  // ticks since birth, the fraction included
+    float envelope = 0;
+    world::Position position;
+};
+
+// None before birth, after the decay, on a non-finite fraction or where the
+// track leaves the world's number range.
+std::optional<TornadoTrackPoint> tornado_track_point(const defs::TornadoProfile& profile, const TornadoRecord& record,
+                                                    std::uint32_t tick, float fraction) noexcept;
+
+// The rest of sample_tornado from its track point.
+std::optional<TornadoSample> sample_tornado_at(const defs::TornadoProfile& profile, const TornadoRecord& record,
+                                               const world::World& world, const TornadoTrackPoint& point) noexcept;
+
 // None before birth, after the decay, on a non-finite fraction, where the
 // terrain under the funnel is not loaded, or where the position leaves the
 // world's number range.

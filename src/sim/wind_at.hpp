@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "defs/weather_index.hpp"
+#include "sim/tornado_reach.hpp"
 #include "sim/tornado_sample.hpp"
 #include "sim/weather_state.hpp"
 #include "world/position.hpp"
@@ -29,20 +30,23 @@ std::array<float, 3> regional_wind_at(const WeatherSample& sample, const world::
                                       const world::WorldBounds& bounds) noexcept;
 
 // The same wind for many positions at one tick. wind_at samples the weather
-// and every tornado on each call; a server can replicate tens of thousands
+// and walks every tornado's track on each call (reading the terrain only
+// under those within reach); a server can replicate tens of thousands
 // of tornadoes and objects, so per-entity callers build this once per tick
-// and get bit-identical answers at a fraction of the cost.
+// and get bit-identical answers at a fraction of the cost: a position meets
+// only the tornadoes whose reach holds it.
 struct TickWind {
     bool configured = false;
     std::optional<WeatherSample> weather;
     std::vector<TornadoSample> tornadoes;  // the live ones, in record order
+    TornadoReachIndex reach;               // over `tornadoes`
     world::WorldBounds bounds;
 };
 
 TickWind tick_wind(const defs::IndexedWeather* weather, const std::optional<WeatherState>& state,
                    std::span<const TornadoRecord> tornadoes, const world::World& world, std::uint32_t tick);
 
-std::array<float, 3> wind_at(const TickWind& wind, const world::Position& position) noexcept;
+std::array<float, 3> wind_at(const TickWind& wind, const world::Position& position);
 
 // The wind of the ticks a batch of objects steps at, each tick prepared
 // once for every object meeting it. Objects stepped together share a few
@@ -68,6 +72,7 @@ private:
     const world::World& world_;
     std::vector<std::pair<std::uint32_t, TickWind>> held_;
     std::size_t oldest_ = 0;  // the slot a new tick takes once all are held
+    std::vector<std::uint32_t> candidates_;  // reused by every query
 };
 
 }  // namespace tovek::sim

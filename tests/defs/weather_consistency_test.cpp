@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "defs/weather_index.hpp"
 #include "definition_fixtures.hpp"
 
 namespace tovek::defs {
@@ -90,10 +91,30 @@ TEST(WeatherConsistency, States) {
         {"blend too long", [](WeatherState& s) { s.to = 1; s.duration = 2147483647; }, false},
     };
     const Weather w = day_weather();
+    // The installed weather answers each state as the weather itself does.
+    const IndexedWeather indexed(w);
     for (const Case& c : cases) {
         WeatherState s;
         c.change(s);
         EXPECT_EQ(w.accepts_state(s), c.accepted) << c.what;
+        EXPECT_EQ(indexed.accepts_state(s), c.accepted) << c.what;
+    }
+    // A blend is held to the range of the profile it blends into.
+    Weather distinct = day_weather();
+    distinct.profiles.at("clear").blend_seconds = {10, 20};
+    const IndexedWeather distinct_indexed(distinct);
+    struct Blend {
+        std::uint16_t from, to;
+        std::uint32_t duration;
+        bool accepted;
+    };
+    for (const Blend& b : {Blend{0, 1, 60, true}, Blend{0, 1, 15, false}, Blend{1, 0, 15, true}, Blend{1, 0, 60, false}}) {
+        WeatherState s;
+        s.from = b.from;
+        s.to = b.to;
+        s.duration = b.duration;
+        EXPECT_EQ(distinct.accepts_state(s), b.accepted) << b.from << " to " << b.to << " in " << b.duration;
+        EXPECT_EQ(distinct_indexed.accepts_state(s), b.accepted) << b.from << " to " << b.to << " in " << b.duration;
     }
     Weather no_day = day_weather();
     no_day.daylight.reset();

@@ -1,4 +1,5 @@
 #include "net/loopback/hostile/hostile_shapes.hpp"
+#include "net/loopback/hostile/hostile_world_shapes.hpp"
 
 #include <algorithm>
 #include <numeric>
@@ -13,6 +14,7 @@ namespace tovek::test::hostile {
 namespace {
 
 using protocol::ReplicatedPlayer;
+namespace ws = world_shapes;
 
 // The most players a session may declare (its capacity is 16 bits).
 constexpr std::size_t kPlayersCap = 65'535;
@@ -20,6 +22,9 @@ constexpr std::size_t kPlayersCap = 65'535;
 // fill the 4 MiB a bulk message may take (65,535 do not encode).
 constexpr std::size_t kStatePlayersCap = 52'000;
 // Team indices run 0..253; 254 and 255 are the spectators and the unassigned.
+// The content check refuses a 255th team definition ("public definition
+// count exceeds representation"), so 254 is also the most teams a roster
+// can be over.
 constexpr std::size_t kTeamsCap = 254;
 
 // Room for n players: the description's capacity.
@@ -291,6 +296,17 @@ constexpr Shape kShapes[] = {
      false, capacity_for, models_held, nullptr, 2, false, false, true},
     {"models_rolling", "models: grenades rolling on the floor, their model at the face cap", 16, kModelShapeCap, false,
      capacity_for, models_rolling, nullptr, 2, false, false, true},
+    // The world's shapes (hostile_world_shapes.hpp).
+    {"weather_profiles", "weather: weather and tornado profiles, every state naming the last, 64 tornadoes and 64 debris of it",
+     64, ws::kProfilesCap, false, capacity_for, ws::profiles_last, nullptr, 2, false, false, false, ws::describe_profiles},
+    {"debris_kind", "debris: pieces in the air of the last of 65,535 tornado profiles", 100, ws::kDebrisCap, false,
+     capacity_for, ws::debris_last_kind, nullptr, 2, false, false, false, ws::describe_debris},
+    {"tornado_ids", "tornadoes: live ones whose ids are multiples of 85,229 (one hash bucket), shuffled", 100,
+     ws::kTornadoesCap, false, capacity_for, ws::tornado_ids_colliding, nullptr, 2, false, false, false, ws::describe_tornadoes},
+    {"tornado_wind", "tornadoes and debris: n live tornadoes and n debris pieces stepping in their wind", 100,
+     ws::kWindPairsCap, false, capacity_for, ws::tornadoes_and_debris, nullptr, 2, false, false, false, ws::describe_tornadoes},
+    {"water_ambiences", "ambience: water ambiences each on its own body", 100, ws::kWaterAmbiencesCap, false,
+     capacity_for, ws::as_served, nullptr, 2, false, false, false, ws::describe_water},
 };
 
 }  // namespace

@@ -57,6 +57,8 @@ struct Shape {
     // Every model role shares one model at the face cap, and the block tool
     // colours its blocks.
     bool model_at_face_cap = false;
+    // The content at this size, from the join fixture's variant.
+    void (*content)(FixtureVariant& variant, std::size_t n) = nullptr;
 };
 
 std::span<const Shape> shapes();

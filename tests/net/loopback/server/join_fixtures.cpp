@@ -222,7 +222,10 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     auto& m = f.manifest;
     m.environment = scene.atmosphere;
     m.ambience = scene.ambience;
-    if (variant.rain_and_smoke || variant.local_match) m.weather = rainy_weather(scene);
+    if (variant.rain_and_smoke || variant.local_match) {
+        m.weather = rainy_weather(scene);
+        scale_weather(*m.weather, variant.scaled);
+    }
     if (variant.large_model) {
         using namespace assets::testing;
         m.entries["player.head.model"] =
@@ -232,6 +235,12 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     if (variant.model_at_face_cap) face_cap_model(f);
     auto& c = m.composition;
     c.definitions = fixture_definitions(variant);
+    // Tornadoes are raised by the environment's provider: the module
+    // defines it.
+    if (m.weather && !m.weather->tornadoes.empty()) {
+        c.definitions.emplace_back(
+            defs::Box<defs::EnvironmentDef>(defs::EnvironmentDef{"environment", "Environment", false, rainy_weather(scene)}));
+    }
     defs::PublicMod& mod = c.mods.front();
     std::set<std::string> owners;
     for (const auto& d : c.definitions) owners.insert(std::string(defs::definition_role(d)));
@@ -317,8 +326,14 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
     }
     if (m.weather) {
         for (const auto& [name, audio] : defs::weather_asset_roles(*m.weather)) {
-            if (!audio) m.entries[name] = f.add(model, defs::ArtifactKind::Model);
+            m.entries[name] = audio ? f.add(assets::testing::audio_payload().b, defs::ArtifactKind::Audio)
+                                    : f.add(model, defs::ArtifactKind::Model);
         }
+    }
+    // Each map ambience plays its own sound.
+    if (!m.ambience.empty()) {
+        const auto sound = f.add(assets::testing::audio_payload().b, defs::ArtifactKind::Audio);
+        for (const auto& [id, ambience] : m.ambience) m.entries[*defs::map_audio_asset_id(id)] = sound;
     }
     f.bind();
     return f;
@@ -422,7 +437,8 @@ world::Position at(double x, double y, double z) {
 
 JoinFixture build(const FixtureVariant& variant) {
     JoinFixture f;
-    const auto scene = read_section<defs::Scene>(kScene);
+    auto scene = read_section<defs::Scene>(kScene);
+    scale_scene(scene, variant.scaled);
     auto manifest = manifest_of(scene, variant);
     f.manifest = bytes_of(assets::canonical_manifest_bytes(manifest.manifest));
     for (const auto& [key, ref] : manifest.manifest.entries) {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/loopback/server/join_fixture_scale.hpp"
 #include "net/loopback/server/loopback_server.hpp"
 #include "net/session/session_content.hpp"
 
@@ -66,6 +67,9 @@ struct FixtureVariant {
     // voxels apart, 127,008 faces, 508,032 vertices), and the block tool
     // colours its blocks with the build colour.
     bool model_at_face_cap = false;
+    // Content at the scale a hostile server may declare (see
+    // join_fixture_scale.hpp); each 0 leaves the content as it is.
+    ScaledContent scaled{};
 };
 
 // What the local match's content holds, by weapon index and id.

@@ -252,15 +252,19 @@ void LoopbackServer::serve(Peer& peer, const protocol::GameMessage& message) {
                                   const auto& make) {
         const auto found = served->objects.find(hash);
         if (found == served->objects.end()) return;
-        auto bytes = found->second;
-        if (corrupt_objects.contains(hash) && !bytes.empty()) bytes[0] ^= 0x5a;
+        // Only the chunks asked for are copied: a manifest of tens of
+        // megabytes is asked for 32 KiB at a time.
+        const auto& bytes = found->second;
+        const bool corrupt = corrupt_objects.contains(hash);
         for (std::uint32_t i = 0; i < 32; ++i) {
             if ((mask >> i & 1) == 0) continue;
             const std::uint64_t offset = (std::uint64_t{first} + i) * 1024;
             if (offset >= bytes.size()) continue;
             const auto end = std::min<std::uint64_t>(offset + 1024, bytes.size());
-            make(first + i, std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-                                                      bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+            std::vector<std::uint8_t> chunk(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            if (corrupt && offset == 0) chunk[0] ^= 0x5a;
+            make(first + i, std::move(chunk));
         }
     };
     if (const auto* join = std::get_if<protocol::JoinRequest>(&message)) {
