@@ -7,9 +7,11 @@
 #include <span>
 #include <vector>
 
+#include "core/result.hpp"
 #include "net/interpolation_clock.hpp"
 #include "net/secret_id_table.hpp"
 #include "protocol/player_records.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::net {
 
@@ -33,12 +35,25 @@ struct PlayerSampleRing {
 };
 
 struct PlayerSamples {
+    PlayerSamples() : PlayerSamples(world::loading_ledger()) {}
+    explicit PlayerSamples(world::LoadingLedger& ledger) : ledger(&ledger), charge(ledger) {}
+
     SnapshotClock clock;
     std::vector<PlayerSampleRing> slots;
     // Each received id's group (its distinct ids numbered in order of first
     // appearance), rebuilt for every accepted list.
     SecretIdTable<std::uint32_t> listed_groups;
+    // Scratch of each accepted list: every record's group, every group's slot.
+    std::vector<std::uint32_t> group_of;
+    std::vector<std::uint32_t> group_slot;
+    // The server decides how many players a list carries, and each one
+    // listed keeps a ring of records: what the longest list so far needs is
+    // reserved from the loading ledger before anything grows to hold it.
+    world::LoadingLedger* ledger;
+    world::LoadingReservation charge;
+    std::size_t charged_players = 0;
 
+    // Empties the history; what it reserved stays with it for the next lists.
     void clear() noexcept {
         clock.reset();
         slots.clear();
@@ -46,7 +61,16 @@ struct PlayerSamples {
     }
 };
 
-void record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
-                           std::span<const protocol::ReplicatedPlayer> players);
+// The heap a store holds for a list of n players at most.
+std::uint64_t player_samples_bytes(std::size_t n) noexcept;
+
+// Room for a list of n players, charged to the ledger first: a refusal
+// carries the ledger's message and changes nothing.
+core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n);
+
+// Takes a newer list; a list longer than the store has room for is reserved
+// first, and refused (nothing recorded) when the ledger refuses it.
+core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
+                                     std::span<const protocol::ReplicatedPlayer> players);
 
 }  // namespace tovek::net

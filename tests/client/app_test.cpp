@@ -3229,7 +3229,7 @@ TEST(HeardSession, APlayersBurningJetpackPlaysItsThrustSound) {
         other.weapon = 1;
         other.link = link;
         const protocol::ReplicatedPlayer players[] = {other};
-        net::record_player_samples(r.player_history, snapshot++, r.tick, players);
+        EXPECT_TRUE(net::record_player_samples(r.player_history, snapshot++, r.tick, players).ok());
     };
     EXPECT_EQ(h.loudness_after_ticks(), 0.0);
 

@@ -11,6 +11,7 @@
 #include "net/interpolation_gauge.hpp"
 #include "net/interpolation_players.hpp"
 #include "net/interpolation_pose.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::net::test {
 namespace {
@@ -144,9 +145,9 @@ protocol::ReplicatedPlayer player(std::uint64_t id, std::int64_t x, std::uint16_
 
 TEST(PlayerSamples, KeepsSlotsInOrderAndFreesLeavers) {
     PlayerSamples s;
-    record_player_samples(s, 1, 1, std::vector{player(7, 0), player(3, 0), player(9, 0)});
+    EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(7, 0), player(3, 0), player(9, 0)}).ok());
     ASSERT_EQ(s.slots.size(), 3u);
-    record_player_samples(s, 2, 2, std::vector{player(9, 0), player(4, 0)});
+    EXPECT_TRUE(record_player_samples(s, 2, 2, std::vector{player(9, 0), player(4, 0)}).ok());
     ASSERT_EQ(s.slots.size(), 2u);
     EXPECT_EQ(s.slots[0].player, 9u);
     EXPECT_EQ(s.slots[0].count, 2u);
@@ -154,10 +155,10 @@ TEST(PlayerSamples, KeepsSlotsInOrderAndFreesLeavers) {
     EXPECT_EQ(s.slots[1].player, 4u);
     EXPECT_EQ(s.slots[1].count, 1u);
     // A stale snapshot changes nothing.
-    record_player_samples(s, 2, 3, std::vector<protocol::ReplicatedPlayer>{});
+    EXPECT_TRUE(record_player_samples(s, 2, 3, std::vector<protocol::ReplicatedPlayer>{}).ok());
     EXPECT_EQ(s.slots.size(), 2u);
     // An empty list frees everyone.
-    record_player_samples(s, 3, 3, std::vector<protocol::ReplicatedPlayer>{});
+    EXPECT_TRUE(record_player_samples(s, 3, 3, std::vector<protocol::ReplicatedPlayer>{}).ok());
     EXPECT_TRUE(s.slots.empty());
 }
 
@@ -184,8 +185,8 @@ TEST(PlayerSamples, HistoryRestartsOnJumpRespawnOrAliveChange) {
     };
     for (const Case& k : cases) {
         PlayerSamples s;
-        record_player_samples(s, 1, 1, std::vector{player(1, 0)});
-        record_player_samples(s, 2, 2, std::vector{k.next});
+        EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(1, 0)}).ok());
+        EXPECT_TRUE(record_player_samples(s, 2, 2, std::vector{k.next}).ok());
         ASSERT_EQ(s.slots.size(), 1u) << k.what;
         EXPECT_EQ(s.slots[0].count, k.count) << k.what;
         EXPECT_EQ(s.slots[0].samples[s.slots[0].count - 1].record, k.next) << k.what;
@@ -194,7 +195,7 @@ TEST(PlayerSamples, HistoryRestartsOnJumpRespawnOrAliveChange) {
 
 TEST(PlayerSamples, NinthSampleDropsTheOldest) {
     PlayerSamples s;
-    for (std::uint32_t t = 1; t <= 9; ++t) record_player_samples(s, t, t, std::vector{player(1, 0)});
+    for (std::uint32_t t = 1; t <= 9; ++t) EXPECT_TRUE(record_player_samples(s, t, t, std::vector{player(1, 0)}).ok());
     ASSERT_EQ(s.slots[0].count, 8u);
     EXPECT_EQ(s.slots[0].samples[0].count, 1u);
     EXPECT_EQ(s.slots[0].samples[7].count, 8u);
@@ -202,7 +203,7 @@ TEST(PlayerSamples, NinthSampleDropsTheOldest) {
 
 TEST(PlayerSamples, RepeatedIdInAListIsDroppedNotTrusted) {
     PlayerSamples s;
-    record_player_samples(s, 1, 1, std::vector{player(1, 0), player(1, 0), player(2, 0)});
+    EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(1, 0), player(1, 0), player(2, 0)}).ok());
     ASSERT_EQ(s.slots.size(), 3u);
     EXPECT_EQ(s.slots[0].count, 2u);
     EXPECT_EQ(s.slots[1].player, 2u);
@@ -219,9 +220,9 @@ std::vector<std::uint64_t> slot_players(const PlayerSamples& s) {
 // slot and leaves a spare slot at the end, which the next list frees.
 TEST(PlayerSamples, NewcomersFollowTheStayersInTheOrderTheyFirstAppear) {
     PlayerSamples s;
-    record_player_samples(s, 1, 1, std::vector{player(5, 0), player(3, 0), player(8, 0)});
-    record_player_samples(s, 2, 2,
-                          std::vector{player(2, 0), player(8, 0), player(6, 0), player(5, 0), player(6, 0), player(1, 0)});
+    EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(5, 0), player(3, 0), player(8, 0)}).ok());
+    EXPECT_TRUE(record_player_samples(s, 2, 2,
+                          std::vector{player(2, 0), player(8, 0), player(6, 0), player(5, 0), player(6, 0), player(1, 0)}).ok());
     EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{5, 8, 2, 6, 1, 0}));
     EXPECT_EQ(s.slots[0].count, 2u);
     EXPECT_EQ(s.slots[1].count, 2u);
@@ -229,7 +230,7 @@ TEST(PlayerSamples, NewcomersFollowTheStayersInTheOrderTheyFirstAppear) {
     EXPECT_EQ(s.slots[3].count, 2u);
     EXPECT_EQ(s.slots[3].samples[1].count, 1u);
 
-    record_player_samples(s, 3, 3, std::vector{player(1, 0), player(9, 0), player(6, 0), player(8, 0)});
+    EXPECT_TRUE(record_player_samples(s, 3, 3, std::vector{player(1, 0), player(9, 0), player(6, 0), player(8, 0)}).ok());
     EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{8, 6, 1, 9}));
     EXPECT_EQ(s.slots[0].count, 3u);
     EXPECT_EQ(s.slots[1].count, 3u);
@@ -280,7 +281,7 @@ TEST(PlayerSamples, SlotsMatchTheListWalkingRuleOverManyLists) {
         }
         // Now and then a stale tick, which both refuse.
         const std::uint32_t at = next() % 10 == 0 ? tick - 1 : tick;
-        record_player_samples(fast, at, tick, list);
+        EXPECT_TRUE(record_player_samples(fast, at, tick, list).ok());
         record_by_walking(walked, at, tick, list);
         ASSERT_EQ(fast.slots.size(), walked.slots.size()) << tick;
         for (std::size_t i = 0; i < fast.slots.size(); ++i) {
@@ -296,6 +297,51 @@ TEST(PlayerSamples, SlotsMatchTheListWalkingRuleOverManyLists) {
             }
         }
     }
+}
+
+std::vector<protocol::ReplicatedPlayer> players_from(std::uint64_t first, std::size_t count) {
+    std::vector<protocol::ReplicatedPlayer> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(player(first + i, static_cast<std::int64_t>(i)));
+    return out;
+}
+
+world::LoadingLedger::MemorySource memory_of(std::uint64_t bytes) {
+    return [bytes] { return core::Result<os::MemoryStatus>(os::MemoryStatus{bytes, bytes, bytes}); };
+}
+
+// The rings a server's list makes are paid for before they are made: the
+// reservation covers what the store holds for its longest list, stays for
+// shorter ones and goes with the store; a list the ledger has no room for
+// is refused whole, the history as it was.
+TEST(PlayerSamples, WhatTheLongestListHoldsIsReservedFirstAndARefusalKeepsTheHistory) {
+    world::LoadingLedger roomy(memory_of(1ull << 40));
+    {
+        PlayerSamples s(roomy);
+        ASSERT_TRUE(record_player_samples(s, 1, 1, players_from(1, 3'000)).ok());
+        const std::uint64_t reserved = roomy.state().reserved;
+        EXPECT_GE(reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+        ASSERT_TRUE(record_player_samples(s, 2, 2, players_from(1, 1'000)).ok());
+        ASSERT_TRUE(record_player_samples(s, 3, 3, players_from(5'000, 3'000)).ok());
+        EXPECT_EQ(roomy.state().reserved, reserved);
+        EXPECT_GE(reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+    }
+    EXPECT_EQ(roomy.state().reserved, 0u);
+
+    // Capacity is half the least memory figure: room for 1,000 players'
+    // rings, not for 3,000.
+    world::LoadingLedger tight(memory_of(2 * 1'500 * sizeof(PlayerSampleRing)));
+    PlayerSamples s(tight);
+    ASSERT_TRUE(record_player_samples(s, 1, 1, players_from(1, 1'000)).ok());
+    const auto refused = record_player_samples(s, 2, 2, players_from(1, 3'000));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "loading memory is busy");
+    EXPECT_EQ(s.slots.size(), 1'000u);
+    EXPECT_EQ(s.slots[0].count, 1u);
+    EXPECT_EQ(s.clock.last_tick, 1u);
+    EXPECT_GE(tight.state().reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+    // The same tick is still new to the history.
+    ASSERT_TRUE(record_player_samples(s, 2, 2, players_from(1, 1'000)).ok());
+    EXPECT_EQ(s.slots[0].count, 2u);
 }
 
 TEST(U16Drop, InterpolatesOnlyAFallingGaugeUnderOneTag) {

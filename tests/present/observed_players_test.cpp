@@ -148,8 +148,8 @@ TEST(ObservedPlayers, ARespawnNearbyIsDrawnWhereItReappearsAndANewStampGlides) {
     };
     for (const Row& row : rows) {
         net::PlayerSamples store;
-        net::record_player_samples(store, 100, 1, std::vector{record(10, 1, 1)});
-        net::record_player_samples(store, 110, 11, std::vector{row.next});
+        EXPECT_TRUE(net::record_player_samples(store, 100, 1, std::vector{record(10, 1, 1)}).ok());
+        EXPECT_TRUE(net::record_player_samples(store, 110, 11, std::vector{row.next}).ok());
         ASSERT_EQ(store.slots.size(), 1u) << row.what;
         // Halfway between the two snapshots (counts 0 and 10).
         const auto pose = interpolate_observed_entity(store.slots[0], 5.0);

@@ -116,7 +116,11 @@ std::unique_ptr<ContentPreparation> SessionHost::take_preparation() noexcept { r
 void SessionHost::record_player_samples() {
     const net::SessionRecord& r = session.record();
     if (!playing() || !r.state_tick) return;
-    net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players);
+    // A list the ledger has no room for ends the session, as the session's
+    // own history of it would have.
+    if (auto recorded = net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players); !recorded) {
+        session.disconnect(recorded.error().text());
+    }
 }
 
 ViewSubject SessionHost::view_subject() const {
