@@ -95,19 +95,20 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
             slot->player = r.id;
         }
         if (slot->count > 0) {
-            const PlayerSample& newest = slot->samples[slot->count - 1];
+            const PlayerSample& newest = slot->sample(slot->count - 1);
             TOVEK_ASSERT(newest.present, "sample");
             if (!history_continues(newest.record, r)) {
                 // Past the count every sample is already empty.
-                std::fill_n(slot->samples.begin(), slot->count, PlayerSample{});
+                for (std::uint64_t k = 0; k < slot->count; ++k) slot->sample(k) = PlayerSample{};
                 slot->count = 0;
+                slot->first = 0;
             } else if (slot->count == kPlayerSampleCapacity) {
-                std::move(slot->samples.begin() + 1, slot->samples.end(), slot->samples.begin());
-                slot->samples[kPlayerSampleCapacity - 1] = PlayerSample{};
+                // The oldest makes room: the next one is the oldest now.
+                slot->first = static_cast<std::uint8_t>((slot->first + 1) % kPlayerSampleCapacity);
                 --slot->count;
             }
         }
-        slot->samples[slot->count] = PlayerSample{true, store.clock.count, r};
+        slot->sample(slot->count) = PlayerSample{true, store.clock.count, r};
         ++slot->count;
     }
     return core::ok_unit;

@@ -3,6 +3,7 @@
 // observed players between snapshots.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -29,9 +30,16 @@ struct PlayerSample {
 struct PlayerSampleRing {
     bool used = false;
     std::uint64_t player = 0;
-    // Arrival order, oldest first; the first `count` entries are filled.
+    // A circle in arrival order: the oldest sample at `first`, then `count`
+    // filled entries going round; the others are empty. A new sample of a
+    // full ring overwrites the oldest, so no state moves the other seven.
     std::array<PlayerSample, kPlayerSampleCapacity> samples{};
     std::uint64_t count = 0;
+    std::uint8_t first = 0;
+
+    // The i-th sample in arrival order, oldest first (i below the capacity).
+    const PlayerSample& sample(std::size_t i) const noexcept { return samples[(first + i) % kPlayerSampleCapacity]; }
+    PlayerSample& sample(std::size_t i) noexcept { return samples[(first + i) % kPlayerSampleCapacity]; }
 };
 
 struct PlayerSamples {

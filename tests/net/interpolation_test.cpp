@@ -151,7 +151,7 @@ TEST(PlayerSamples, KeepsSlotsInOrderAndFreesLeavers) {
     ASSERT_EQ(s.slots.size(), 2u);
     EXPECT_EQ(s.slots[0].player, 9u);
     EXPECT_EQ(s.slots[0].count, 2u);
-    EXPECT_EQ(s.slots[0].samples[1].count, 1u);
+    EXPECT_EQ(s.slots[0].sample(1).count, 1u);
     EXPECT_EQ(s.slots[1].player, 4u);
     EXPECT_EQ(s.slots[1].count, 1u);
     // A stale snapshot changes nothing.
@@ -189,7 +189,7 @@ TEST(PlayerSamples, HistoryRestartsOnJumpRespawnOrAliveChange) {
         EXPECT_TRUE(record_player_samples(s, 2, 2, std::vector{k.next}).ok());
         ASSERT_EQ(s.slots.size(), 1u) << k.what;
         EXPECT_EQ(s.slots[0].count, k.count) << k.what;
-        EXPECT_EQ(s.slots[0].samples[s.slots[0].count - 1].record, k.next) << k.what;
+        EXPECT_EQ(s.slots[0].sample(s.slots[0].count - 1).record, k.next) << k.what;
     }
 }
 
@@ -197,8 +197,8 @@ TEST(PlayerSamples, NinthSampleDropsTheOldest) {
     PlayerSamples s;
     for (std::uint32_t t = 1; t <= 9; ++t) EXPECT_TRUE(record_player_samples(s, t, t, std::vector{player(1, 0)}).ok());
     ASSERT_EQ(s.slots[0].count, 8u);
-    EXPECT_EQ(s.slots[0].samples[0].count, 1u);
-    EXPECT_EQ(s.slots[0].samples[7].count, 8u);
+    EXPECT_EQ(s.slots[0].sample(0).count, 1u);
+    EXPECT_EQ(s.slots[0].sample(7).count, 8u);
 }
 
 TEST(PlayerSamples, RepeatedIdInAListIsDroppedNotTrusted) {
@@ -228,7 +228,7 @@ TEST(PlayerSamples, NewcomersFollowTheStayersInTheOrderTheyFirstAppear) {
     EXPECT_EQ(s.slots[1].count, 2u);
     EXPECT_EQ(s.slots[2].count, 1u);
     EXPECT_EQ(s.slots[3].count, 2u);
-    EXPECT_EQ(s.slots[3].samples[1].count, 1u);
+    EXPECT_EQ(s.slots[3].sample(1).count, 1u);
 
     EXPECT_TRUE(record_player_samples(s, 3, 3, std::vector{player(1, 0), player(9, 0), player(6, 0), player(8, 0)}).ok());
     EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{8, 6, 1, 9}));
@@ -269,31 +269,41 @@ void record_by_walking(PlayerSamples& store, std::uint32_t tick, std::uint64_t l
     }
 }
 
+// Sparse lists make players come and go; dense ones keep most of them
+// listed long enough for their rings to wrap round many times, restarting
+// at any point of the circle.
 TEST(PlayerSamples, SlotsMatchTheListWalkingRuleOverManyLists) {
-    PlayerSamples fast, walked;
-    std::uint32_t seed = 12345;
-    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    for (std::uint32_t tick = 1; tick <= 400; ++tick) {
-        std::vector<protocol::ReplicatedPlayer> list(next() % 24);
-        for (auto& p : list) {
-            const std::uint64_t id = 1 + next() % 40;
-            p = player(id, 0, next() % 16 == 0 ? 2 : 1);
-        }
-        // Now and then a stale tick, which both refuse.
-        const std::uint32_t at = next() % 10 == 0 ? tick - 1 : tick;
-        EXPECT_TRUE(record_player_samples(fast, at, tick, list).ok());
-        record_by_walking(walked, at, tick, list);
-        ASSERT_EQ(fast.slots.size(), walked.slots.size()) << tick;
-        for (std::size_t i = 0; i < fast.slots.size(); ++i) {
-            const auto& a = fast.slots[i];
-            const auto& b = walked.slots[i];
-            ASSERT_EQ(a.used, b.used) << tick << " " << i;
-            ASSERT_EQ(a.player, b.player) << tick << " " << i;
-            ASSERT_EQ(a.count, b.count) << tick << " " << i;
-            for (std::size_t k = 0; k < kPlayerSampleCapacity; ++k) {
-                ASSERT_EQ(a.samples[k].present, b.samples[k].present) << tick << " " << i << " " << k;
-                ASSERT_EQ(a.samples[k].count, b.samples[k].count) << tick << " " << i << " " << k;
-                ASSERT_EQ(a.samples[k].record, b.samples[k].record) << tick << " " << i << " " << k;
+    struct Draw {
+        std::uint32_t seed;
+        std::uint32_t ids;
+        std::uint32_t longest;
+    };
+    for (const Draw draw : {Draw{12345, 40, 24}, Draw{777, 10, 12}, Draw{4242, 6, 6}}) {
+        PlayerSamples fast, walked;
+        std::uint32_t seed = draw.seed;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        for (std::uint32_t tick = 1; tick <= 400; ++tick) {
+            std::vector<protocol::ReplicatedPlayer> list(next() % (draw.longest + 1));
+            for (auto& p : list) {
+                const std::uint64_t id = 1 + next() % draw.ids;
+                p = player(id, 0, next() % 16 == 0 ? 2 : 1);
+            }
+            // Now and then a stale tick, which both refuse.
+            const std::uint32_t at = next() % 10 == 0 ? tick - 1 : tick;
+            EXPECT_TRUE(record_player_samples(fast, at, tick, list).ok());
+            record_by_walking(walked, at, tick, list);
+            ASSERT_EQ(fast.slots.size(), walked.slots.size()) << tick;
+            for (std::size_t i = 0; i < fast.slots.size(); ++i) {
+                const auto& a = fast.slots[i];
+                const auto& b = walked.slots[i];
+                ASSERT_EQ(a.used, b.used) << tick << " " << i;
+                ASSERT_EQ(a.player, b.player) << tick << " " << i;
+                ASSERT_EQ(a.count, b.count) << tick << " " << i;
+                for (std::size_t k = 0; k < kPlayerSampleCapacity; ++k) {
+                    ASSERT_EQ(a.sample(k).present, b.samples[k].present) << tick << " " << i << " " << k;
+                    ASSERT_EQ(a.sample(k).count, b.samples[k].count) << tick << " " << i << " " << k;
+                    ASSERT_EQ(a.sample(k).record, b.samples[k].record) << tick << " " << i << " " << k;
+                }
             }
         }
     }

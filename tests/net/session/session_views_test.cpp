@@ -335,10 +335,10 @@ TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
     ASSERT_EQ(window.histories.size(), 2u);
     for (const PlayerSampleRing& slot : window.histories) {
         ASSERT_EQ(slot.count, 8u) << slot.player;
-        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(slot.samples[i].count, i + 2) << slot.player;
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(slot.sample(i).count, i + 2) << slot.player;
         if (slot.player == 500) {
-            EXPECT_EQ(slot.samples[0].record.position, player(500, 0.2).position);
-            EXPECT_EQ(slot.samples[7].record.position, player(500, 0.9).position);
+            EXPECT_EQ(slot.sample(0).record.position, player(500, 0.2).position);
+            EXPECT_EQ(slot.sample(7).record.position, player(500, 0.9).position);
         }
     }
     EXPECT_EQ(t.s.snapshot_window(0.0).render_time, 3.0);
@@ -348,7 +348,7 @@ TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
     ASSERT_EQ(after.histories.size(), 1u);
     EXPECT_EQ(after.histories[0].player, 500u);
     EXPECT_EQ(after.histories[0].count, 1u);
-    EXPECT_EQ(after.histories[0].samples[0].count, 10u);
+    EXPECT_EQ(after.histories[0].sample(0).count, 10u);
 }
 
 }  // namespace session_views_test
