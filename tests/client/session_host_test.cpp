@@ -73,30 +73,6 @@ TEST(SessionHost, AnEndedSessionGivesUpItsOffersAndTheirCharge) {
     EXPECT_EQ(ledger.state().reserved, before);
 }
 
-// The other players' samples the frame draws from are kept per listed
-// player, as many as the server lists: the host pays for them from the
-// loading ledger before they grow, for as long as it keeps them.
-TEST(SessionHost, TheOtherPlayersSamplesAreChargedToTheLedger) {
-    constexpr std::size_t kPlayers = 4'000;
-    world::LoadingLedger& ledger = world::loading_ledger();
-    const std::uint64_t before = ledger.state().reserved;
-    {
-        SessionHost host(*ClientSession::offline(), nullptr, std::nullopt, std::nullopt);
-        net::SessionRecord& r = host.session.record();
-        r.state = SessionState::Playing;
-        r.state_tick = 10;
-        for (std::size_t i = 0; i < kPlayers; ++i) {
-            protocol::ReplicatedPlayer p;
-            p.id = 1 + i;
-            r.latest.players.push_back(p);
-        }
-        host.record_player_samples();
-        ASSERT_EQ(host.player_samples().slots.size(), kPlayers);
-        EXPECT_GE(ledger.state().reserved - before, host.player_samples().slots.capacity() * sizeof(net::PlayerSampleRing));
-    }
-    EXPECT_EQ(ledger.state().reserved, before);
-}
-
 // The client-mods screen over the session host, as the application holds
 // it: what the screen shows as offered is the session's.
 class ScreenOverSession final : public frontend::ClientModsHost {

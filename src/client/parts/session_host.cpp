@@ -113,16 +113,6 @@ core::Result<bool> SessionHost::prepare(sim::Duration offered) { return preparat
 
 std::unique_ptr<ContentPreparation> SessionHost::take_preparation() noexcept { return std::move(preparation_); }
 
-void SessionHost::record_player_samples() {
-    const net::SessionRecord& r = session.record();
-    if (!playing() || !r.state_tick) return;
-    // A list the ledger has no room for ends the session, as the session's
-    // own history of it would have.
-    if (auto recorded = net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players); !recorded) {
-        session.disconnect(recorded.error().text());
-    }
-}
-
 ViewSubject SessionHost::view_subject() const {
     if (!playing()) return {};
     const net::SessionRecord& r = session.record();
