@@ -11,7 +11,9 @@
 // Per run: the worst tick and the worst frame, the cost per element (worst
 // tick plus worst frame over the elements), what decoding the shape's
 // largest message costs per element, resyncs per lost event, and the heap
-// taken (malloc's statistics) against what the loading ledger charged. The
+// the client took for the shape's states (malloc's statistics, from the end
+// of the join, less what the server's steps took) against what the loading
+// ledger charged over the same steps. The
 // cap's run adds the ratio of its per-element cost to the small size's.
 // Select shapes with --benchmark_filter=<shape name>; TOVEK_BENCH_TRACE=1
 // prints the join's progress.
@@ -111,6 +113,8 @@ struct HostileClient {
     std::filesystem::path profile;
     CountingRenderer* renderer = nullptr;
     std::optional<App> app;
+    // The heap the server's steps took (net of what they gave back).
+    std::int64_t server_heap = 0;
 
     HostileClient(const hostile::Shape& shape, std::size_t n) : server(shape, n, fixture(shape, n)) {
         profile = std::filesystem::temp_directory_path() /
@@ -150,10 +154,14 @@ struct HostileClient {
     HostileClient& operator=(const HostileClient&) = delete;
 
     // One tick of the clock: the server's step, then the client's idle step
-    // and frame; their thread CPU times.
+    // and frame; their thread CPU times. What the in-process server's step
+    // leaves on the heap is counted apart, so the client's heap can be told
+    // from it.
     std::pair<std::int64_t, std::int64_t> step() {
         world.clock.advance(net::client_tick_duration);
+        const auto heap_at = static_cast<std::int64_t>(heap_bytes());
         server.step(world.clock.now_monotonic());
+        server_heap += static_cast<std::int64_t>(heap_bytes()) - heap_at;
         const auto a = bench::thread_cpu_ns();
         app->about_to_wait(loop);
         const auto b = bench::thread_cpu_ns();
@@ -251,8 +259,6 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
     for (auto _ : state) {
         // The served content is the server's, built before what is measured.
         (void)fixture(shape, n);
-        const std::uint64_t heap_before = heap_bytes();
-        const std::uint64_t charged_before = charged_bytes();
         HostileClient client(shape, n);
         auto failed = client.join();
         if (!failed && !shape.team_screen) failed = client.to_game_view();
@@ -261,6 +267,13 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
             state.SkipWithError(failed->c_str());
             return;
         }
+        // The heap and the charge from here on: the server, the renderer's
+        // textures and the join's content are already made, and what the
+        // server's own steps take is left out, so what remains is the
+        // client's for the shape's states.
+        const std::uint64_t heap_before = heap_bytes();
+        const std::uint64_t charged_before = charged_bytes();
+        client.server_heap = 0;
         client.server.hostile = true;
         const std::uint64_t frames_before = client.app->frames();
         const std::uint64_t presented_before = client.renderer != nullptr ? client.renderer->presented : 0;
@@ -340,7 +353,8 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
             state.counters["resyncs_per_lost"] =
                 lost > 0 ? static_cast<double>(client.server.resyncs()) / static_cast<double>(lost) : 0.0;
         }
-        state.counters["heap_taken_MB"] = (static_cast<double>(heap_after) - static_cast<double>(heap_before)) / 1e6;
+        state.counters["heap_taken_MB"] = (static_cast<double>(heap_after) - static_cast<double>(heap_before) -
+                                           static_cast<double>(client.server_heap)) / 1e6;
         state.counters["charged_MB"] =
             (static_cast<double>(charged_peak) - static_cast<double>(charged_before)) / 1e6;
     }

@@ -65,7 +65,7 @@ void BM_MergeSnapshot(benchmark::State& state) {
     net::EmplacementTracks emplacement_tracks;
     std::uint32_t tick = 1;
     for (auto _ : state) {
-        net::record_player_samples(samples, tick, tick, players);
+        (void)net::record_player_samples(samples, tick, tick, players);
         net::merge_grenades(grenade_tracks, tick, grenades, defs);
         net::merge_supplies(supply_tracks, tick, supplies, defs);
         net::merge_mines(mine_tracks, tick, mines, defs);

@@ -56,10 +56,10 @@ void BM_SampleHistoryRepeat(benchmark::State& state) {
     const auto players = players_from(1, count);
     net::PlayerSamples store;
     std::uint32_t tick = 1;
-    net::record_player_samples(store, tick, tick, players);
+    (void)net::record_player_samples(store, tick, tick, players);
     for (auto _ : state) {
         ++tick;
-        net::record_player_samples(store, tick, tick, players);
+        (void)net::record_player_samples(store, tick, tick, players);
         benchmark::DoNotOptimize(store.slots.data());
     }
     per_player(state, count);
@@ -71,13 +71,13 @@ void BM_SampleHistoryChurn(benchmark::State& state) {
     std::uint64_t next_id = count + 1;
     net::PlayerSamples store;
     std::uint32_t tick = 1;
-    net::record_player_samples(store, tick, tick, players);
+    (void)net::record_player_samples(store, tick, tick, players);
     for (auto _ : state) {
         state.PauseTiming();
         churn(players, next_id);
         state.ResumeTiming();
         ++tick;
-        net::record_player_samples(store, tick, tick, players);
+        (void)net::record_player_samples(store, tick, tick, players);
         benchmark::DoNotOptimize(store.slots.data());
     }
     per_player(state, count);
@@ -200,13 +200,13 @@ void BM_SampleHistoryRandomOrder(benchmark::State& state) {
     auto players = random_players(count, random);
     net::PlayerSamples store;
     std::uint32_t tick = 1;
-    net::record_player_samples(store, tick, tick, players);
+    (void)net::record_player_samples(store, tick, tick, players);
     for (auto _ : state) {
         state.PauseTiming();
         shuffle_players(players, random);
         state.ResumeTiming();
         ++tick;
-        net::record_player_samples(store, tick, tick, players);
+        (void)net::record_player_samples(store, tick, tick, players);
         benchmark::DoNotOptimize(store.slots.data());
     }
     per_player(state, count);
@@ -218,13 +218,13 @@ void BM_SampleHistoryNewIds(benchmark::State& state) {
     auto players = random_players(count, random);
     net::PlayerSamples store;
     std::uint32_t tick = 1;
-    net::record_player_samples(store, tick, tick, players);
+    (void)net::record_player_samples(store, tick, tick, players);
     for (auto _ : state) {
         state.PauseTiming();
         renew_ids(players, random);
         state.ResumeTiming();
         ++tick;
-        net::record_player_samples(store, tick, tick, players);
+        (void)net::record_player_samples(store, tick, tick, players);
         benchmark::DoNotOptimize(store.slots.data());
     }
     per_player(state, count);

@@ -1,7 +1,9 @@
 #include "audio/moving_sources.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 #include <set>
 #include <vector>
@@ -39,10 +41,28 @@ void update_entity_loops(Mixer& mixer, std::span<const std::optional<std::uint64
     RequestSlots table{};
     InstantSlots started{};
     const Instant now = mixer.now();
-    std::set<std::uint64_t> loop_ids;
-    for (const auto& [key, r] : mixer.entity_loops) loop_ids.insert(r.id);
-    for (const auto& slot : mixer.frame.ambient)
-        if (slot && !loop_ids.contains(slot->id)) (void)allocate_voice(table, started, *slot, now);
+    // The ambient voices that are not entity loops keep their places. The
+    // few slots' ids are sorted once and each loop looked up in them, so the
+    // work grows with the loops only once.
+    const auto& ambient = mixer.frame.ambient;
+    std::array<std::uint64_t, kVoiceSlots> ambient_ids{};
+    std::size_t ambient_count = 0;
+    for (const auto& slot : ambient)
+        if (slot) ambient_ids[ambient_count++] = slot->id;
+    std::sort(ambient_ids.begin(), ambient_ids.begin() + ambient_count);
+    std::array<bool, kVoiceSlots> looped{};
+    const auto ids_begin = ambient_ids.begin();
+    const auto ids_end = ids_begin + static_cast<std::ptrdiff_t>(ambient_count);
+    if (ambient_count != 0) {
+        for (const auto& [key, r] : mixer.entity_loops)
+            for (auto it = std::lower_bound(ids_begin, ids_end, r.id); it != ids_end && *it == r.id; ++it)
+                looped[static_cast<std::size_t>(it - ids_begin)] = true;
+    }
+    for (const auto& slot : ambient) {
+        if (!slot) continue;
+        const auto at = std::lower_bound(ids_begin, ids_end, slot->id);
+        if (!looped[static_cast<std::size_t>(at - ids_begin)]) (void)allocate_voice(table, started, *slot, now);
+    }
     for (auto& [key, r] : mixer.entity_loops) r.volume = 0.0f;
 
     auto take = [&](const EntityLoopItem& item) {

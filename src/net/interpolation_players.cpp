@@ -22,9 +22,31 @@ bool history_continues(const protocol::ReplicatedPlayer& s, const protocol::Repl
 
 }  // namespace
 
-void record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
-                           std::span<const protocol::ReplicatedPlayer> players) {
-    if (!store.clock.accept(snapshot_tick, local_tick)) return;
+std::uint64_t player_samples_bytes(std::size_t n) noexcept {
+    return std::uint64_t{n} * (sizeof(PlayerSampleRing) + 2 * sizeof(std::uint32_t)) +
+           SecretIdTable<std::uint32_t>::bytes_for(n);
+}
+
+core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n) {
+    if (n <= store.charged_players) return core::ok_unit;
+    // Room other owners gave back returns to the ledger only when it
+    // measures again.
+    if (auto measured = store.ledger->refresh(); !measured) return core::fail(std::move(measured).error());
+    TOVEK_TRY_STATUS(store.charge.grow_to(player_samples_bytes(n)));
+    store.slots.reserve(n);
+    store.listed_groups.reserve(n);
+    store.group_of.reserve(n);
+    store.group_slot.reserve(n);
+    store.charged_players = n;
+    return core::ok_unit;
+}
+
+core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
+                                     std::span<const protocol::ReplicatedPlayer> players) {
+    SnapshotClock clock = store.clock;
+    if (!clock.accept(snapshot_tick, local_tick)) return core::ok_unit;
+    TOVEK_TRY_STATUS(reserve_player_samples(store, players.size()));
+    store.clock = clock;
 
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     // The distinct ids, numbered in order of first appearance, found through
@@ -32,7 +54,8 @@ void record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, st
     // one lookup, whatever the ids and their order.
     auto& groups = store.listed_groups;
     groups.clear(players.size());
-    std::vector<std::uint32_t> group_of(players.size());
+    auto& group_of = store.group_of;
+    group_of.resize(players.size());
     std::uint32_t group_count = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
         const auto [group, fresh] = groups.insert(players[i].id, 0, group_count);
@@ -45,7 +68,8 @@ void record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, st
     // the freed ones closed in order), else the first free one, so newcomers
     // take the free slots in the order they first appear and a repeated id
     // comes back to its first record's slot.
-    std::vector<std::uint32_t> group_slot(group_count, kNone);
+    auto& group_slot = store.group_slot;
+    group_slot.assign(group_count, kNone);
     auto& slots = store.slots;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < slots.size(); ++k) {
@@ -71,20 +95,23 @@ void record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, st
             slot->player = r.id;
         }
         if (slot->count > 0) {
-            const PlayerSample& newest = slot->samples[slot->count - 1];
+            const PlayerSample& newest = slot->sample(slot->count - 1);
             TOVEK_ASSERT(newest.present, "sample");
             if (!history_continues(newest.record, r)) {
-                slot->samples.fill(PlayerSample{});
+                // Past the count every sample is already empty.
+                for (std::uint64_t k = 0; k < slot->count; ++k) slot->sample(k) = PlayerSample{};
                 slot->count = 0;
+                slot->first = 0;
             } else if (slot->count == kPlayerSampleCapacity) {
-                std::move(slot->samples.begin() + 1, slot->samples.end(), slot->samples.begin());
-                slot->samples[kPlayerSampleCapacity - 1] = PlayerSample{};
+                // The oldest makes room: the next one is the oldest now.
+                slot->first = static_cast<std::uint8_t>((slot->first + 1) % kPlayerSampleCapacity);
                 --slot->count;
             }
         }
-        slot->samples[slot->count] = PlayerSample{true, store.clock.count, r};
+        slot->sample(slot->count) = PlayerSample{true, store.clock.count, r};
         ++slot->count;
     }
+    return core::ok_unit;
 }
 
 }  // namespace tovek::net

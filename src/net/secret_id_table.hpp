@@ -32,6 +32,17 @@ public:
 
     std::size_t size() const noexcept { return size_; }
 
+    // Room for n keys without growing again.
+    void reserve(std::size_t n) {
+        while (2 * n > slots_.size()) grow();
+    }
+    // What the slots take once the table has room for n keys.
+    static std::size_t bytes_for(std::size_t n) noexcept {
+        std::size_t slots = 16;
+        while (slots < 2 * n) slots *= 2;
+        return slots * sizeof(Slot);
+    }
+
     // Empties the table; the slots stay unless they are many times what the
     // next use is expected to need.
     void clear(std::size_t expected = 0) {

@@ -57,13 +57,13 @@ std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSampleRin
     std::optional<PlayerPose> result;
     const std::uint64_t n = slot.count;
     if (!slot.used || n < 1 || n > net::kPlayerSampleCapacity) return result;
-    const net::PlayerSample& oldest = slot.samples[0];
-    const net::PlayerSample& newest = slot.samples[n - 1];
+    const net::PlayerSample& oldest = slot.sample(0);
+    const net::PlayerSample& newest = slot.sample(n - 1);
     if (!oldest.present || !newest.present) return result;
     const net::PlayerSample* previous = &oldest;
     const net::PlayerSample* next = nullptr;
     for (std::uint64_t i = 1; i < n; ++i) {
-        const net::PlayerSample& s = slot.samples[i];
+        const net::PlayerSample& s = slot.sample(i);
         if (!s.present) continue;
         if (static_cast<double>(s.count) >= render_time) {
             next = &s;
@@ -98,6 +98,12 @@ std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSampleRin
     out.action_duration = action.tag;
     out.crouched = static_cast<double>(w) < kCrouchSwitch ? a.crouched : b.crouched;
     return result;
+}
+
+bool observed_jetpack_burning(const net::PlayerSampleRing& slot) noexcept {
+    if (slot.count < 1 || slot.count > net::kPlayerSampleCapacity) return false;
+    const auto& link = slot.sample(slot.count - 1).record.link;
+    return link && link->flag;
 }
 
 }  // namespace tovek::present

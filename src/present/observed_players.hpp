@@ -45,4 +45,9 @@ struct PlayerPose {
 // store holds one) or a weight that is not a number.
 std::optional<PlayerPose> interpolate_observed_entity(const net::PlayerSampleRing& slot, double render_time) noexcept;
 
+// Whether the slot's pose, at any render time it has one, shows a burning
+// jetpack: the pose takes the jetpack from the newest sample alone, so a
+// slot without one needs no pose to know it makes no thrust.
+bool observed_jetpack_burning(const net::PlayerSampleRing& slot) noexcept;
+
 }  // namespace tovek::present

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "protocol/distinct_ids.hpp"
+
 namespace tovek::protocol {
 namespace {
 
@@ -67,12 +69,21 @@ DecodeStatus read_payload(ReadCursor& in, ReplicatedState& m) {
     TOVEK_TRY(const std::uint16_t players, in.read_u16());
     if (players > in.remaining() / PLAYER_MIN) return core::fail(DecodeError::Invalid);
     m.players.reserve(players);
-    std::set<std::uint64_t> player_ids;
+    // The ids are checked once the list is read, sorted (the peer chooses
+    // them): a record that fails to read after a repeated id still refuses
+    // the list as the repeat, as checking each id on arrival would.
+    std::vector<std::uint64_t> player_ids;
+    player_ids.reserve(players);
     for (std::uint16_t i = 0; i < players; ++i) {
-        TOVEK_TRY(ReplicatedPlayer p, read_replicated_player(in));
-        if (!player_ids.insert(p.id).second) return core::fail(DecodeError::Invalid);
-        m.players.push_back(p);
+        auto p = read_replicated_player(in);
+        if (!p) {
+            if (!ids_distinct(std::move(player_ids))) return core::fail(DecodeError::Invalid);
+            return core::fail(std::move(p).error());
+        }
+        player_ids.push_back(p->id);
+        m.players.push_back(*p);
     }
+    if (!ids_distinct(std::move(player_ids))) return core::fail(DecodeError::Invalid);
 
     TOVEK_TRY(m.grenades, read_keyed_list<ThrownGrenade>(in, OBJECT_MIN, read_thrown_grenade, false));
     TOVEK_TRY(m.supplies, read_keyed_list<PlacedEquipment>(in, OBJECT_MIN, read_placed_equipment, true));

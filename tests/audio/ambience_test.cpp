@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <set>
 
 #include "audio/ambience.hpp"
 #include "audio/weather_beds.hpp"
@@ -365,6 +366,49 @@ TEST(EntityLoops, LoopsKeepTheirVoiceWhileTheyPlay) {
     for (std::size_t i = 0; i < kVoiceSlots; ++i) EXPECT_EQ(before[i].has_value(), a.mixer.frame.ambient[i].has_value());
     run(entities);
     EXPECT_NE(a.mixer.entity_loops.begin()->second.id, id);  // back with a new voice
+}
+
+// The ambient voices the loops leave in place, over many draws of slots and
+// loops whose voice ids meet, repeat and miss: the ones a set of the loops'
+// ids would keep, allocated in slot order. No entity plays, so every loop
+// stops and the kept voices are all that is left.
+TEST(EntityLoops, TheOtherProducersVoicesAreThoseNoLoopOwns) {
+    std::uint32_t seed = 31;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    const std::optional<std::uint64_t> loop_sounds[] = {std::nullopt, 2};
+    for (int round = 0; round < 200; ++round) {
+        AmbientMixer a;
+        std::set<std::uint64_t> loop_ids;
+        const std::size_t loops = next() % 100;
+        for (std::size_t i = 0; i < loops; ++i) {
+            VoiceRequest r;
+            r.id = 1 + next() % 40;
+            loop_ids.insert(r.id);
+            a.mixer.entity_loops[EntityLoopKey{1 + i, 1, 1}] = r;
+        }
+        for (auto& slot : a.mixer.frame.ambient) {
+            if (next() % 3 == 0) continue;
+            VoiceRequest r;
+            r.id = 1 + next() % 60;
+            r.sound = 1;
+            r.gain = 0.5f;
+            r.position = at(static_cast<double>(next() % 20), 0, 0);
+            slot = r;
+        }
+        RequestSlots expected{};
+        InstantSlots started{};
+        for (const auto& slot : a.mixer.frame.ambient)
+            if (slot && !loop_ids.contains(slot->id)) (void)allocate_voice(expected, started, *slot, a.mixer.now());
+        EntityLoopSource source;
+        update_entity_loops(a.mixer, loop_sounds, source);
+        EXPECT_TRUE(a.mixer.entity_loops.empty());
+        for (std::size_t i = 0; i < kVoiceSlots; ++i) {
+            ASSERT_EQ(a.mixer.frame.ambient[i].has_value(), expected[i].has_value()) << round << " " << i;
+            if (expected[i]) {
+                EXPECT_EQ(a.mixer.frame.ambient[i]->id, expected[i]->id) << round << " " << i;
+            }
+        }
+    }
 }
 
 sim::TornadoSample tornado_at(const world::Position& base) {

@@ -3258,7 +3258,7 @@ TEST(HeardSession, APlayersBurningJetpackPlaysItsThrustSound) {
         other.weapon = 1;
         other.link = link;
         const protocol::ReplicatedPlayer players[] = {other};
-        net::record_player_samples(r.player_history, snapshot++, r.tick, players);
+        EXPECT_TRUE(net::record_player_samples(r.player_history, snapshot++, r.tick, players).ok());
     };
     EXPECT_EQ(h.loudness_after_ticks(), 0.0);
 
@@ -4661,13 +4661,15 @@ TEST(MatchHud, AnAimedTeammatesNameShowsUnderTheCentre) {
     ann.team = 0;
     ann.life = 1;
     ann.position = *r.body.position.translate({forward[0] * 4.0, 0.0, forward[2] * 4.0});
-    // Twenty ticks of states that all carry Ann as she is now.
+    // Twenty ticks of states that all carry Ann as she is now, each kept in
+    // the session's history of the players as it applies them.
     auto states_of_ann = [&](std::uint32_t first) {
         for (std::uint32_t t = first; t < first + 20; ++t) {
             r.tick = t;
             r.state_tick = t;
             r.state_received_tick = t;
             r.latest.players = {ann};
+            ASSERT_TRUE(net::record_player_samples(r.player_history, t, r.tick, r.latest.players).ok());
             h.tick();
         }
     };

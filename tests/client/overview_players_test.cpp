@@ -24,6 +24,7 @@
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
+#include "join_presentation.hpp"
 #include "staged_session.hpp"
 #include "watched_app.hpp"
 
@@ -32,7 +33,7 @@ namespace {
 
 // A session staged as Playing in an open 64-cell world that is all map
 // region, its content installed; the own player (41) in the middle and
-// player 7 standing elsewhere, sampled by one tick.
+// player 7 standing elsewhere, in the session's history of one state.
 struct Match {
     os::ManualClock clock{os::MonotonicTime{std::chrono::seconds(100)}};
     window::FakeEventLoop loop{&clock};
@@ -81,6 +82,7 @@ struct Match {
         seven.position = world::Position{{32, 20, 40}, {0.5f, 0.0f, 0.5f}};
         r.state_tick = 100;
         r.latest.players = {seven};
+        EXPECT_TRUE(net::record_player_samples(r.player_history, 100, r.tick, r.latest.players).ok());
         app->per_tick_presentation();
     }
 };
@@ -113,6 +115,44 @@ TEST(OverviewPlayers, UnderTheOverviewCameraNoPlayerIsDrawnAndViewedAgainTheyAre
     ASSERT_EQ(m.frames.size(), 3u);
     EXPECT_FALSE(m.frames[2].second);
     EXPECT_EQ(m.frames[2].first, m.frames[0].first);
+}
+
+// The players a server lists are kept once, in the session's history of
+// them, which the session pays for from the loading ledger as it applies
+// the state: the App's ticks and frames over a list of thousands draw from
+// that history and take nothing more for it.
+TEST(OverviewPlayers, TheListedPlayersAreKeptOnceInTheSessionsHistory) {
+    constexpr std::size_t kPlayers = 4'000;
+    auto content = join_presentation();
+    ASSERT_TRUE(content && content->presentation);
+    Match m(std::move(*content));
+    App& app = *m.app;
+    auto& r = app.session().record();
+    world::LoadingLedger& ledger = world::loading_ledger();
+    const auto listed = [&](std::uint32_t tick) {
+        std::vector<protocol::ReplicatedPlayer> players;
+        for (std::size_t i = 0; i < kPlayers; ++i) {
+            protocol::ReplicatedPlayer p;
+            p.id = 1'000 + i;
+            p.life = 1;
+            p.alive = 1;
+            p.position = world::Position{{static_cast<std::int64_t>(2 + i % 60), 20, static_cast<std::int64_t>(2 + i / 60 % 60)}, {}};
+            players.push_back(p);
+        }
+        r.state_tick = tick;
+        r.latest.players = players;
+        EXPECT_TRUE(net::record_player_samples(r.player_history, tick, r.tick, players).ok());
+    };
+    listed(101);
+    const std::uint64_t before = ledger.state().reserved;
+    for (std::uint32_t tick = 102; tick < 105; ++tick) {
+        app.per_tick_presentation();
+        ASSERT_TRUE(*app.update_frame());
+        ++r.tick;
+        listed(tick);
+    }
+    EXPECT_GT(m.frames.back().first, 0u);  // the players are drawn
+    EXPECT_LT(ledger.state().reserved - before, net::player_samples_bytes(kPlayers) / 2);
 }
 
 }  // namespace

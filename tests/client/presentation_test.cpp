@@ -124,8 +124,8 @@ std::size_t scene_rows(const PreparedContent& content, const net::SessionRecord&
         p.life = 1;
         players.push_back(p);
     }
-    net::record_player_samples(samples, 100, 1, players);
-    net::record_player_samples(samples, 101, 2, players);
+    EXPECT_TRUE(net::record_player_samples(samples, 100, 1, players).ok());
+    EXPECT_TRUE(net::record_player_samples(samples, 101, 2, players).ok());
     present::SessionFrame session = session_frame_of(record, samples, true, 0.0f);
     session.render_time = 0.5;
     const world::Position eye{{32, 9, 40}, {0.5f, 0.6f, 0.5f}};
@@ -344,8 +344,8 @@ TEST_F(PresentationFrameGl, AnotherPlayerStandsInTheFrame) {
     p.position = world::Position{{32, 8, 37}, {0.5f, 0.0f, 0.5f}};
     p.alive = 1;
     p.life = 1;
-    net::record_player_samples(samples, 100, 1, std::span(&p, 1));
-    net::record_player_samples(samples, 101, 2, std::span(&p, 1));
+    EXPECT_TRUE(net::record_player_samples(samples, 100, 1, std::span(&p, 1)).ok());
+    EXPECT_TRUE(net::record_player_samples(samples, 101, 2, std::span(&p, 1)).ok());
     ASSERT_EQ(samples.slots.size(), 1u);
 
     net::SessionRecord record;

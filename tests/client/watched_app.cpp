@@ -8,10 +8,11 @@
 
 namespace tovek::client {
 
-net::SharedRecording record_loopback_match(int after_playing, bool on_a_team) {
+net::SharedRecording record_loopback_match(int after_playing, bool on_a_team, std::size_t bots) {
     tovek::test::Joining j;
     tovek::test::TempFolder cache;
     j.server.match.emplace(tovek::test::join_fixture().match);
+    if (bots > 0) j.server.bots.emplace(bots);
     j.start(tovek::test::Entry::Rejoin, cache.path);
     EXPECT_TRUE(j.session->start_recording().ok());
     j.play();

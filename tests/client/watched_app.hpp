@@ -6,6 +6,7 @@
 // what they were given to the test; the keys a player presses.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,9 +23,10 @@ namespace tovek::client {
 
 // The join recorded from its start to `after_playing` ticks past the moment
 // it plays (or, `on_a_team`, past the moment its player, having chosen the
-// first team, is alive in its own view); null when the recording failed
-// (the test has failed then too).
-net::SharedRecording record_loopback_match(int after_playing, bool on_a_team = false);
+// first team, is alive in its own view), with `bots` players of the
+// server's own in the match; null when the recording failed (the test has
+// failed then too).
+net::SharedRecording record_loopback_match(int after_playing, bool on_a_team = false, std::size_t bots = 0);
 
 // Every reading of the time moves the manual clock on by `cost`, as if the
 // work between two readings took that long.

@@ -11,6 +11,7 @@
 #include "net/interpolation_gauge.hpp"
 #include "net/interpolation_players.hpp"
 #include "net/interpolation_pose.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace tovek::net::test {
 namespace {
@@ -144,20 +145,20 @@ protocol::ReplicatedPlayer player(std::uint64_t id, std::int64_t x, std::uint16_
 
 TEST(PlayerSamples, KeepsSlotsInOrderAndFreesLeavers) {
     PlayerSamples s;
-    record_player_samples(s, 1, 1, std::vector{player(7, 0), player(3, 0), player(9, 0)});
+    EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(7, 0), player(3, 0), player(9, 0)}).ok());
     ASSERT_EQ(s.slots.size(), 3u);
-    record_player_samples(s, 2, 2, std::vector{player(9, 0), player(4, 0)});
+    EXPECT_TRUE(record_player_samples(s, 2, 2, std::vector{player(9, 0), player(4, 0)}).ok());
     ASSERT_EQ(s.slots.size(), 2u);
     EXPECT_EQ(s.slots[0].player, 9u);
     EXPECT_EQ(s.slots[0].count, 2u);
-    EXPECT_EQ(s.slots[0].samples[1].count, 1u);
+    EXPECT_EQ(s.slots[0].sample(1).count, 1u);
     EXPECT_EQ(s.slots[1].player, 4u);
     EXPECT_EQ(s.slots[1].count, 1u);
     // A stale snapshot changes nothing.
-    record_player_samples(s, 2, 3, std::vector<protocol::ReplicatedPlayer>{});
+    EXPECT_TRUE(record_player_samples(s, 2, 3, std::vector<protocol::ReplicatedPlayer>{}).ok());
     EXPECT_EQ(s.slots.size(), 2u);
     // An empty list frees everyone.
-    record_player_samples(s, 3, 3, std::vector<protocol::ReplicatedPlayer>{});
+    EXPECT_TRUE(record_player_samples(s, 3, 3, std::vector<protocol::ReplicatedPlayer>{}).ok());
     EXPECT_TRUE(s.slots.empty());
 }
 
@@ -184,25 +185,25 @@ TEST(PlayerSamples, HistoryRestartsOnJumpRespawnOrAliveChange) {
     };
     for (const Case& k : cases) {
         PlayerSamples s;
-        record_player_samples(s, 1, 1, std::vector{player(1, 0)});
-        record_player_samples(s, 2, 2, std::vector{k.next});
+        EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(1, 0)}).ok());
+        EXPECT_TRUE(record_player_samples(s, 2, 2, std::vector{k.next}).ok());
         ASSERT_EQ(s.slots.size(), 1u) << k.what;
         EXPECT_EQ(s.slots[0].count, k.count) << k.what;
-        EXPECT_EQ(s.slots[0].samples[s.slots[0].count - 1].record, k.next) << k.what;
+        EXPECT_EQ(s.slots[0].sample(s.slots[0].count - 1).record, k.next) << k.what;
     }
 }
 
 TEST(PlayerSamples, NinthSampleDropsTheOldest) {
     PlayerSamples s;
-    for (std::uint32_t t = 1; t <= 9; ++t) record_player_samples(s, t, t, std::vector{player(1, 0)});
+    for (std::uint32_t t = 1; t <= 9; ++t) EXPECT_TRUE(record_player_samples(s, t, t, std::vector{player(1, 0)}).ok());
     ASSERT_EQ(s.slots[0].count, 8u);
-    EXPECT_EQ(s.slots[0].samples[0].count, 1u);
-    EXPECT_EQ(s.slots[0].samples[7].count, 8u);
+    EXPECT_EQ(s.slots[0].sample(0).count, 1u);
+    EXPECT_EQ(s.slots[0].sample(7).count, 8u);
 }
 
 TEST(PlayerSamples, RepeatedIdInAListIsDroppedNotTrusted) {
     PlayerSamples s;
-    record_player_samples(s, 1, 1, std::vector{player(1, 0), player(1, 0), player(2, 0)});
+    EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(1, 0), player(1, 0), player(2, 0)}).ok());
     ASSERT_EQ(s.slots.size(), 3u);
     EXPECT_EQ(s.slots[0].count, 2u);
     EXPECT_EQ(s.slots[1].player, 2u);
@@ -219,17 +220,17 @@ std::vector<std::uint64_t> slot_players(const PlayerSamples& s) {
 // slot and leaves a spare slot at the end, which the next list frees.
 TEST(PlayerSamples, NewcomersFollowTheStayersInTheOrderTheyFirstAppear) {
     PlayerSamples s;
-    record_player_samples(s, 1, 1, std::vector{player(5, 0), player(3, 0), player(8, 0)});
-    record_player_samples(s, 2, 2,
-                          std::vector{player(2, 0), player(8, 0), player(6, 0), player(5, 0), player(6, 0), player(1, 0)});
+    EXPECT_TRUE(record_player_samples(s, 1, 1, std::vector{player(5, 0), player(3, 0), player(8, 0)}).ok());
+    EXPECT_TRUE(record_player_samples(s, 2, 2,
+                          std::vector{player(2, 0), player(8, 0), player(6, 0), player(5, 0), player(6, 0), player(1, 0)}).ok());
     EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{5, 8, 2, 6, 1, 0}));
     EXPECT_EQ(s.slots[0].count, 2u);
     EXPECT_EQ(s.slots[1].count, 2u);
     EXPECT_EQ(s.slots[2].count, 1u);
     EXPECT_EQ(s.slots[3].count, 2u);
-    EXPECT_EQ(s.slots[3].samples[1].count, 1u);
+    EXPECT_EQ(s.slots[3].sample(1).count, 1u);
 
-    record_player_samples(s, 3, 3, std::vector{player(1, 0), player(9, 0), player(6, 0), player(8, 0)});
+    EXPECT_TRUE(record_player_samples(s, 3, 3, std::vector{player(1, 0), player(9, 0), player(6, 0), player(8, 0)}).ok());
     EXPECT_EQ(slot_players(s), (std::vector<std::uint64_t>{8, 6, 1, 9}));
     EXPECT_EQ(s.slots[0].count, 3u);
     EXPECT_EQ(s.slots[1].count, 3u);
@@ -268,34 +269,89 @@ void record_by_walking(PlayerSamples& store, std::uint32_t tick, std::uint64_t l
     }
 }
 
+// Sparse lists make players come and go; dense ones keep most of them
+// listed long enough for their rings to wrap round many times, restarting
+// at any point of the circle.
 TEST(PlayerSamples, SlotsMatchTheListWalkingRuleOverManyLists) {
-    PlayerSamples fast, walked;
-    std::uint32_t seed = 12345;
-    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
-    for (std::uint32_t tick = 1; tick <= 400; ++tick) {
-        std::vector<protocol::ReplicatedPlayer> list(next() % 24);
-        for (auto& p : list) {
-            const std::uint64_t id = 1 + next() % 40;
-            p = player(id, 0, next() % 16 == 0 ? 2 : 1);
-        }
-        // Now and then a stale tick, which both refuse.
-        const std::uint32_t at = next() % 10 == 0 ? tick - 1 : tick;
-        record_player_samples(fast, at, tick, list);
-        record_by_walking(walked, at, tick, list);
-        ASSERT_EQ(fast.slots.size(), walked.slots.size()) << tick;
-        for (std::size_t i = 0; i < fast.slots.size(); ++i) {
-            const auto& a = fast.slots[i];
-            const auto& b = walked.slots[i];
-            ASSERT_EQ(a.used, b.used) << tick << " " << i;
-            ASSERT_EQ(a.player, b.player) << tick << " " << i;
-            ASSERT_EQ(a.count, b.count) << tick << " " << i;
-            for (std::size_t k = 0; k < kPlayerSampleCapacity; ++k) {
-                ASSERT_EQ(a.samples[k].present, b.samples[k].present) << tick << " " << i << " " << k;
-                ASSERT_EQ(a.samples[k].count, b.samples[k].count) << tick << " " << i << " " << k;
-                ASSERT_EQ(a.samples[k].record, b.samples[k].record) << tick << " " << i << " " << k;
+    struct Draw {
+        std::uint32_t seed;
+        std::uint32_t ids;
+        std::uint32_t longest;
+    };
+    for (const Draw draw : {Draw{12345, 40, 24}, Draw{777, 10, 12}, Draw{4242, 6, 6}}) {
+        PlayerSamples fast, walked;
+        std::uint32_t seed = draw.seed;
+        const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+        for (std::uint32_t tick = 1; tick <= 400; ++tick) {
+            std::vector<protocol::ReplicatedPlayer> list(next() % (draw.longest + 1));
+            for (auto& p : list) {
+                const std::uint64_t id = 1 + next() % draw.ids;
+                p = player(id, 0, next() % 16 == 0 ? 2 : 1);
+            }
+            // Now and then a stale tick, which both refuse.
+            const std::uint32_t at = next() % 10 == 0 ? tick - 1 : tick;
+            EXPECT_TRUE(record_player_samples(fast, at, tick, list).ok());
+            record_by_walking(walked, at, tick, list);
+            ASSERT_EQ(fast.slots.size(), walked.slots.size()) << tick;
+            for (std::size_t i = 0; i < fast.slots.size(); ++i) {
+                const auto& a = fast.slots[i];
+                const auto& b = walked.slots[i];
+                ASSERT_EQ(a.used, b.used) << tick << " " << i;
+                ASSERT_EQ(a.player, b.player) << tick << " " << i;
+                ASSERT_EQ(a.count, b.count) << tick << " " << i;
+                for (std::size_t k = 0; k < kPlayerSampleCapacity; ++k) {
+                    ASSERT_EQ(a.sample(k).present, b.samples[k].present) << tick << " " << i << " " << k;
+                    ASSERT_EQ(a.sample(k).count, b.samples[k].count) << tick << " " << i << " " << k;
+                    ASSERT_EQ(a.sample(k).record, b.samples[k].record) << tick << " " << i << " " << k;
+                }
             }
         }
     }
+}
+
+std::vector<protocol::ReplicatedPlayer> players_from(std::uint64_t first, std::size_t count) {
+    std::vector<protocol::ReplicatedPlayer> out;
+    for (std::size_t i = 0; i < count; ++i) out.push_back(player(first + i, static_cast<std::int64_t>(i)));
+    return out;
+}
+
+world::LoadingLedger::MemorySource memory_of(std::uint64_t bytes) {
+    return [bytes] { return core::Result<os::MemoryStatus>(os::MemoryStatus{bytes, bytes, bytes}); };
+}
+
+// The rings a server's list makes are paid for before they are made: the
+// reservation covers what the store holds for its longest list, stays for
+// shorter ones and goes with the store; a list the ledger has no room for
+// is refused whole, the history as it was.
+TEST(PlayerSamples, WhatTheLongestListHoldsIsReservedFirstAndARefusalKeepsTheHistory) {
+    world::LoadingLedger roomy(memory_of(1ull << 40));
+    {
+        PlayerSamples s(roomy);
+        ASSERT_TRUE(record_player_samples(s, 1, 1, players_from(1, 3'000)).ok());
+        const std::uint64_t reserved = roomy.state().reserved;
+        EXPECT_GE(reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+        ASSERT_TRUE(record_player_samples(s, 2, 2, players_from(1, 1'000)).ok());
+        ASSERT_TRUE(record_player_samples(s, 3, 3, players_from(5'000, 3'000)).ok());
+        EXPECT_EQ(roomy.state().reserved, reserved);
+        EXPECT_GE(reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+    }
+    EXPECT_EQ(roomy.state().reserved, 0u);
+
+    // Capacity is half the least memory figure: room for 1,000 players'
+    // rings, not for 3,000.
+    world::LoadingLedger tight(memory_of(2 * 1'500 * sizeof(PlayerSampleRing)));
+    PlayerSamples s(tight);
+    ASSERT_TRUE(record_player_samples(s, 1, 1, players_from(1, 1'000)).ok());
+    const auto refused = record_player_samples(s, 2, 2, players_from(1, 3'000));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "loading memory is busy");
+    EXPECT_EQ(s.slots.size(), 1'000u);
+    EXPECT_EQ(s.slots[0].count, 1u);
+    EXPECT_EQ(s.clock.last_tick, 1u);
+    EXPECT_GE(tight.state().reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+    // The same tick is still new to the history.
+    ASSERT_TRUE(record_player_samples(s, 2, 2, players_from(1, 1'000)).ok());
+    EXPECT_EQ(s.slots[0].count, 2u);
 }
 
 TEST(U16Drop, InterpolatesOnlyAFallingGaugeUnderOneTag) {

@@ -148,8 +148,8 @@ TEST(ObservedPlayers, ARespawnNearbyIsDrawnWhereItReappearsAndANewStampGlides) {
     };
     for (const Row& row : rows) {
         net::PlayerSamples store;
-        net::record_player_samples(store, 100, 1, std::vector{record(10, 1, 1)});
-        net::record_player_samples(store, 110, 11, std::vector{row.next});
+        EXPECT_TRUE(net::record_player_samples(store, 100, 1, std::vector{record(10, 1, 1)}).ok());
+        EXPECT_TRUE(net::record_player_samples(store, 110, 11, std::vector{row.next}).ok());
         ASSERT_EQ(store.slots.size(), 1u) << row.what;
         // Halfway between the two snapshots (counts 0 and 10).
         const auto pose = interpolate_observed_entity(store.slots[0], 5.0);
@@ -158,6 +158,39 @@ TEST(ObservedPlayers, ARespawnNearbyIsDrawnWhereItReappearsAndANewStampGlides) {
         EXPECT_EQ(pose->position.offset[0], 0.0f) << row.what;
         EXPECT_EQ(pose->life, row.next.life) << row.what;
     }
+}
+
+// The loops skip a slot whose newest sample burns no jetpack without
+// building its pose: over rings of every fill, starting anywhere on their
+// circle, with links on some samples, the shortcut agrees with the pose
+// whenever there is one.
+TEST(ObservedPlayers, TheJetpackShortcutAgreesWithThePose) {
+    std::uint32_t seed = 99;
+    const auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    std::size_t burning = 0, posed = 0;
+    for (int round = 0; round < 2000; ++round) {
+        net::PlayerSampleRing slot;
+        slot.used = next() % 8 != 0;
+        slot.player = 5;
+        slot.first = static_cast<std::uint8_t>(next() % net::kPlayerSampleCapacity);
+        slot.count = next() % (net::kPlayerSampleCapacity + 1);
+        for (std::uint64_t k = 0; k < slot.count; ++k) {
+            net::PlayerSample s = sample(10 * (k + 1), 0.1f * static_cast<float>(k), 0.0f);
+            s.present = next() % 10 != 0;
+            if (next() % 2 == 0) s.record.link = protocol::PlayerLink{static_cast<std::uint8_t>(next() % 3), next() % 2 == 0};
+            slot.sample(k) = s;
+        }
+        const double render_time = static_cast<double>(next() % 100);
+        const auto pose = interpolate_observed_entity(slot, render_time);
+        const bool shortcut = observed_jetpack_burning(slot);
+        if (pose) {
+            ++posed;
+            EXPECT_EQ(shortcut, pose->jetpack_active) << round;
+        }
+        if (shortcut) ++burning;
+    }
+    EXPECT_GT(posed, 500u);
+    EXPECT_GT(burning, 200u);
 }
 
 }  // namespace

@@ -217,7 +217,6 @@ void App::reset_session_view() {
     screens_->interface.sent_history.clear();
     screens_->interface.history_cursor = 0;
     screens_->interface.chat = ui::ChatLog{};
-    sessions_->clear_player_samples();
     display_->frame.view_context = {};
     screens_->interface.full_map_open = false;
     screens_->interface.cursor_released_by_map = false;

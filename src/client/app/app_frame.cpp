@@ -350,7 +350,7 @@ core::Result<bool> App::update_frame() {
         // The viewed player's own shot flashes until the feed's deadline.
         tool_motion.muzzle_flash = presentation_now() < present_->view_effects.flash_deadline;
         present::SessionFrame frame =
-            session_frame_of(sessions_->session.record(), sessions_->player_samples(), true, fraction);
+            session_frame_of(sessions_->session.record(), sessions_->session.record().player_history, true, fraction);
         // Seen from the overview's eye the players are not drawn.
         frame.overview_camera = view.overview;
         presentation.emplace(*present_->installed, std::move(frame), view.eye, forward, tool_motion, fraction);

@@ -325,7 +325,6 @@ void App::per_tick_presentation() {
         print_tick_lines();
     }
     shell_->count_tick();
-    sessions_->record_player_samples();
     if (const auto& w = sessions_->session.record().world) {
         const double height = static_cast<double>(body.position.cell[1] - w->bounds.min[1]) +
                               static_cast<double>(body.position.offset[1]);

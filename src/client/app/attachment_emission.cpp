@@ -20,8 +20,8 @@ namespace tovek::client {
 class AttachmentsOfApp final : public AttachmentEmitter {
 public:
     AttachmentsOfApp(App& app, const present::PlayerPresentation& player, const present::PresentationView& view,
-                     double render_time)
-        : app_(app), player_(player), view_(view), render_time_(render_time) {}
+                     net::SnapshotWindow players)
+        : app_(app), player_(player), view_(view), players_(players) {}
 
     std::size_t weapon_count() const override { return player_.weapons.size(); }
 
@@ -75,9 +75,9 @@ private:
     // the body's view frame, from its position relative to the camera's
     // cell, with the weapon mounted as its definition holds it.
     std::optional<ModelFrame> remote_frame(const defs::WeaponDef& w, std::uint64_t actor, std::uint8_t weapon) const {
-        for (const net::PlayerSampleRing& slot : app_.sessions_->player_samples().slots) {
+        for (const net::PlayerSampleRing& slot : players_.histories) {
             if (!slot.used || slot.player != actor) continue;
-            const auto pose = present::interpolate_observed_entity(slot, render_time_);
+            const auto pose = present::interpolate_observed_entity(slot, players_.render_time);
             if (!pose || pose->player != actor || !pose->alive || pose->held_weapon != weapon) return std::nullopt;
             const world::Vec3d r = pose->position.relative_to(view_.camera.cell);
             const sim::PoseFrame body = sim::view_pose(
@@ -92,14 +92,14 @@ private:
     App& app_;
     const present::PlayerPresentation& player_;
     const present::PresentationView& view_;
-    double render_time_;
+    // The other players' histories at the frame's render time.
+    net::SnapshotWindow players_;
 };
 
 sim::Duration App::run_frame_attachments(const present::PresentationView& view, float fraction, sim::Duration budget) {
     const present::PlayerPresentation* player = present_->installed ? present_->installed->player() : nullptr;
     if (player == nullptr) return {};
-    AttachmentsOfApp emitter(*this, *player, view,
-                             sessions_->player_samples().clock.render_time(sessions_->session.record().tick, fraction));
+    AttachmentsOfApp emitter(*this, *player, view, sessions_->session.snapshot_window(fraction));
     return present_->run_effect_attachments(budget, *shell_->services().clock, emitter).time;
 }
 

@@ -63,11 +63,12 @@ void App::update_player_loops(float fraction) {
         }
     }
     // Everyone else from the replicated records at the players' render time.
+    // Only a burning jetpack makes a loop: the others are never heard from
+    // here, so their poses are not built.
     const net::SnapshotWindow window = sessions_->session.snapshot_window(fraction);
     std::vector<audio::LoopEntity> entities;
-    entities.reserve(window.histories.size());
     for (const net::PlayerSampleRing& slot : window.histories) {
-        if (!slot.used) continue;
+        if (!slot.used || !present::observed_jetpack_burning(slot)) continue;
         audio::LoopEntity& e = entities.emplace_back();
         e.id = slot.player;
         const auto pose = present::interpolate_observed_entity(slot, window.render_time);

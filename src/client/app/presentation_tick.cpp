@@ -111,6 +111,7 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
             gate.full_map_visible = screens_->interface.full_map_open;
             const defs::HumanoidDef* humanoid = r.content ? r.content->nth<defs::HumanoidDef>(0) : nullptr;
             const std::optional<sim::WeatherSample> weather = sessions_->session.sample_weather(fraction);
+            const net::SnapshotWindow window = sessions_->session.snapshot_window(fraction);
             present::VisibilityContext visibility;
             visibility.world = view.world;
             visibility.smoke = present_->weather->smoke_fields(r);
@@ -120,8 +121,7 @@ void App::update_aim_targets(const FrameView& view, float fraction) {
                 gate, humanoid, sessions_->session.viewed_player_session(), sessions_->session.viewed_team(), view.eye,
                 forward_vector(view.yaw, view.pitch), view.far_limit,
                 weather ? std::optional<float>(weather->fog_end) : std::nullopt,
-                presentation->environment.fog_end, sessions_->player_samples().slots,
-                sessions_->player_samples().clock.render_time(r.tick, fraction), visibility);
+                presentation->environment.fog_end, window.histories, window.render_time, visibility);
         }
     }
     if (present_->take_aim(block, player)) {

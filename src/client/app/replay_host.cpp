@@ -54,11 +54,11 @@ void ReplayHost::clear_presented_view() {
 void ReplayHost::sync_view_subject() { app_.display_->frame.view_context.subject = app_.current_view_subject(); }
 
 void ReplayHost::clear_skipped_view_state() {
-    // What belonged to the skipped interval: its notices, the map's drag
-    // and the other players' samples (the next ticks bring fresh ones).
+    // What belonged to the skipped interval: its notices and the map's
+    // drag. The other players' histories are the session's, and it records
+    // every state it replays on the way.
     app_.present_->view_effects.notice_text.clear();
     app_.screens_->interface.map_view.reset();
-    app_.sessions_->clear_player_samples();
 }
 
 void ReplayHost::show_joining() {

@@ -113,12 +113,6 @@ core::Result<bool> SessionHost::prepare(sim::Duration offered) { return preparat
 
 std::unique_ptr<ContentPreparation> SessionHost::take_preparation() noexcept { return std::move(preparation_); }
 
-void SessionHost::record_player_samples() {
-    const net::SessionRecord& r = session.record();
-    if (!playing() || !r.state_tick) return;
-    net::record_player_samples(player_samples_, *r.state_tick, r.tick, r.latest.players);
-}
-
 ViewSubject SessionHost::view_subject() const {
     if (!playing()) return {};
     const net::SessionRecord& r = session.record();

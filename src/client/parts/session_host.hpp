@@ -2,8 +2,8 @@
 // The session host: the session and what its joins, leaving and content
 // installation keep between idle steps (typed text from the window hook,
 // the content providers' coordinator requests, the content cache, the
-// content preparation under way, the other players' samples, departing
-// sessions, the requested join and its status text).
+// content preparation under way, departing sessions, the requested join
+// and its status text).
 
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "client/parts/client_mod_resolver.hpp"
-#include "net/interpolation_players.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/departure.hpp"
 #include "net/session/digest.hpp"
@@ -138,12 +137,6 @@ public:
     core::Result<bool> prepare(sim::Duration offered);
     std::unique_ptr<ContentPreparation> take_preparation() noexcept;
 
-    // The other players' samples the frame draws them from: the newest
-    // records while playing, none after a new session or a skip.
-    const net::PlayerSamples& player_samples() const noexcept { return player_samples_; }
-    void record_player_samples();
-    void clear_player_samples() { player_samples_.clear(); }
-
     ClientSession session;
 
 private:
@@ -152,7 +145,6 @@ private:
     std::unique_ptr<assets::ObjectCache> content_cache_;  // none: no cache
     std::unique_ptr<ContentPreparation> preparation_;
     net::Digest preparation_identity_{};
-    net::PlayerSamples player_samples_;
     std::vector<net::Departure> departures_;
     std::optional<std::string> join_request_;
     std::string connect_text_;

@@ -80,14 +80,18 @@ bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, const 
 }
 
 StatePlayers::StatePlayers(std::span<const protocol::ReplicatedPlayer> players, std::optional<std::uint64_t> own)
-    : own_(own) {
+    : players_(players), own_(own) {
     ids_.reserve(players.size());
-    for (const auto& p : players) ids_.push_back(p.id);
-    std::sort(ids_.begin(), ids_.end());
 }
 
 bool StatePlayers::names(std::uint64_t id) const noexcept {
     if (own_ && *own_ == id) return true;
+    if (!sorted_) {
+        // Within the room reserved: nothing is allocated here.
+        for (const auto& p : players_) ids_.push_back(p.id);
+        std::sort(ids_.begin(), ids_.end());
+        sorted_ = true;
+    }
     return std::binary_search(ids_.begin(), ids_.end(), id);
 }
 

@@ -31,14 +31,20 @@ bool invalid_players(std::span<const protocol::ReplicatedPlayer> players, const 
 
 // The players a replicated state's objects may belong to: the state's
 // listed players and the own player. The ids are sorted once, so that each
-// object's owner costs a search, not a scan of every player.
+// object's owner costs a search, not a scan of every player; and only when
+// an object asks, so a state that lists players and owns nothing never
+// sorts them. The players must outlive the check.
 class StatePlayers {
 public:
     StatePlayers(std::span<const protocol::ReplicatedPlayer> players, std::optional<std::uint64_t> own);
     bool names(std::uint64_t id) const noexcept;
 
 private:
-    std::vector<std::uint64_t> ids_;
+    std::span<const protocol::ReplicatedPlayer> players_;
+    // Room for the ids is taken up front; they are filled and sorted on the
+    // first question.
+    mutable std::vector<std::uint64_t> ids_;
+    mutable bool sorted_ = false;
     std::optional<std::uint64_t> own_;
 };
 

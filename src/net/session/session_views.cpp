@@ -191,7 +191,10 @@ double ClientSession::snapshot_render_time(double x) const noexcept {
 }
 
 SnapshotWindow ClientSession::snapshot_window(double x) const noexcept {
-    return SnapshotWindow{r_->player_history.slots, snapshot_render_time(x)};
+    // The histories are played back on their own store's clock, the one
+    // their samples' counts are on.
+    const PlayerSamples& players = r_->player_history;
+    return SnapshotWindow{players.slots, players.clock.render_time(r_->tick, static_cast<float>(x))};
 }
 
 std::optional<std::uint32_t> ClientSession::weather_tick() const noexcept {

@@ -132,6 +132,13 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
         return;
     }
 
+    // The players' history is paid for before anything of the state is
+    // applied: a list the ledger has no room for ends the session.
+    if (auto room = reserve_player_samples(r.player_history, s.players.size()); !room) {
+        disconnect(room.error().text());
+        return;
+    }
+
     // Application.
     r.state_tick = s.tick;
     bump(r.state_delivery.accepted);
@@ -243,7 +250,8 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     }
     r.previous_eye = corrected;
     feed_snapshot_clock(r.snapshot_clock, s.tick, r.tick);
-    record_player_samples(r.player_history, s.tick, r.tick, s.players);
+    const auto recorded = record_player_samples(r.player_history, s.tick, r.tick, s.players);
+    TOVEK_ASSERT(recorded.ok(), "the players' history reserved");
     r.navigation.tracker.apply_player_sightings(s.tick, r.tick, s.players);
     r.latest.players = std::move(s.players);
     enter_playing();

@@ -5,6 +5,8 @@
 
 #include "../../sim/weather_test_support.hpp"
 #include "net/session/play_fixture.hpp"
+#include "net/interpolation_players.hpp"
+#include "world/loading_ledger.hpp"
 
 namespace session_state_test {
 
@@ -49,6 +51,31 @@ TEST(ReplicatedState, AcceptanceByTickAndAcknowledgedInput) {
     t.apply(tovek::test::sound_state(t.r, 3));
     EXPECT_EQ(t.r.state_delivery.accepted, 2u);
     EXPECT_EQ(t.r.state_tick, 3u);
+}
+
+// The rings kept of every listed player are the server's to size: an
+// applied state's list is reserved from the process's loading ledger for as
+// long as the session keeps its history.
+TEST(ReplicatedState, TheListedPlayersHistoryIsChargedToTheLedger) {
+    constexpr std::size_t kPlayers = 4'000;
+    world::LoadingLedger& ledger = world::loading_ledger();
+    const std::uint64_t before = ledger.state().reserved;
+    {
+        Staged t;
+        t.s.apply_capacity(static_cast<std::uint16_t>(kPlayers));
+        auto state = tovek::test::sound_state(t.r, 10);
+        for (std::size_t i = 0; i < kPlayers; ++i) {
+            protocol::ReplicatedPlayer p;
+            p.id = 1'000 + i;
+            p.position = world::Position{{static_cast<std::int64_t>(2 + i % 60), 2, static_cast<std::int64_t>(2 + i / 60 % 60)}, {}};
+            state.players.push_back(p);
+        }
+        t.apply(std::move(state));
+        ASSERT_EQ(t.r.state_delivery.accepted, 1u) << t.s.end_reason().value_or("");
+        ASSERT_EQ(t.r.player_history.slots.size(), kPlayers);
+        EXPECT_GE(ledger.state().reserved - before, t.r.player_history.slots.capacity() * sizeof(PlayerSampleRing));
+    }
+    EXPECT_EQ(ledger.state().reserved, before);
 }
 
 TEST(ReplicatedState, NotReadyWithoutObjectiveOrContent) {

@@ -309,8 +309,8 @@ TEST(SessionViewsMatch, ObjectivesAndRosterInTheInterfacesTerms) {
 }
 
 // The snapshot window: each visible player's last eight records, oldest
-// first, on the snapshot clock's scale, and the render time six ticks
-// behind the newest snapshot. A player the state no longer lists is gone; a
+// first, on their store's clock's scale, and that clock's render time six
+// ticks behind its playback position. A player the state no longer lists is gone; a
 // jump beyond eight cells starts its history over.
 TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
     Viewing t;
@@ -327,28 +327,33 @@ TEST(SessionViews, TheSnapshotWindowHoldsEachVisiblePlayersLastRecords) {
         ASSERT_TRUE(t.s.handle_server_message(s).ok());
         ASSERT_FALSE(t.s.end_reason()) << *t.s.end_reason();
     };
-    // Ten states in one client tick: the first sets the clock, the other
-    // nine move the newest entry to 9.
+    // Ten states in one client tick: the first starts the clock, the other
+    // nine count up to 9 while no local tick passes, so the playback
+    // position is held at its lowest, 9 - 6 = 3, and the rate at its
+    // highest, 1.05; drawn six ticks behind that, the render time is 0.
     for (std::uint32_t i = 0; i < 10; ++i) apply(200 + i, {player(500, 0.1 * i), player(600, 0.0)});
     const SnapshotWindow window = t.s.snapshot_window(0.5);
-    EXPECT_DOUBLE_EQ(window.render_time, 3.5);
+    EXPECT_DOUBLE_EQ(window.render_time, 0.0);
     ASSERT_EQ(window.histories.size(), 2u);
     for (const PlayerSampleRing& slot : window.histories) {
         ASSERT_EQ(slot.count, 8u) << slot.player;
-        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(slot.samples[i].count, i + 2) << slot.player;
+        for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(slot.sample(i).count, i + 2) << slot.player;
         if (slot.player == 500) {
-            EXPECT_EQ(slot.samples[0].record.position, player(500, 0.2).position);
-            EXPECT_EQ(slot.samples[7].record.position, player(500, 0.9).position);
+            EXPECT_EQ(slot.sample(0).record.position, player(500, 0.2).position);
+            EXPECT_EQ(slot.sample(7).record.position, player(500, 0.9).position);
         }
     }
-    EXPECT_EQ(t.s.snapshot_window(0.0).render_time, 3.0);
+    // Ten local ticks on: 3 + (10 + x) * 1.05, six behind.
+    t.r.tick += 10;
+    EXPECT_DOUBLE_EQ(t.s.snapshot_window(0.0).render_time, 3.0 + 10.0 * 1.05 - 6.0);
+    EXPECT_DOUBLE_EQ(t.s.snapshot_window(0.5).render_time, 3.0 + 10.5 * 1.05 - 6.0);
 
     apply(210, {player(500, 20.0)});
     const auto after = t.s.snapshot_window(0.0);
     ASSERT_EQ(after.histories.size(), 1u);
     EXPECT_EQ(after.histories[0].player, 500u);
     EXPECT_EQ(after.histories[0].count, 1u);
-    EXPECT_EQ(after.histories[0].samples[0].count, 10u);
+    EXPECT_EQ(after.histories[0].sample(0).count, 10u);
 }
 
 }  // namespace session_views_test
