@@ -124,6 +124,9 @@ TEST(EntityMerge, AddsUpdatesAndRemovesGrenades) {
     merge_grenades(store, 10, std::vector{grenade(1, kHand), grenade(2, kHand), grenade(3, kLauncher)}, defs);
     ASSERT_EQ(store.tracks.size(), 3u);
     EXPECT_TRUE(has_contact_fused_grenade(store));
+    // The session has built the bodies the contact-fused grenade flies at.
+    store.contact_volumes.emplace_back();
+    store.contact_volumes.back().player = 7;
     EXPECT_EQ(store.tracks[1].timing.tick, 10u);
     store.tracks[1].timing.tick = 13;  // stepped ahead locally
     store.tracks[1].current.record.position.offset[0] = 0.5f;
@@ -137,6 +140,8 @@ TEST(EntityMerge, AddsUpdatesAndRemovesGrenades) {
     EXPECT_EQ(t.current.record, grenade(1, kHand));
     EXPECT_EQ(t.previous.record.position.offset[0], 0.25f);  // a merge never resets previous
     EXPECT_FALSE(has_contact_fused_grenade(store));
+    // With no contact-fused grenade left, no body is tested any more.
+    EXPECT_TRUE(store.contact_volumes.empty());
 
     // A record turning unsupported removes its existing track.
     merge_grenades(store, 11, std::vector{grenade(1, kBroken)}, defs);
