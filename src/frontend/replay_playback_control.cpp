@@ -249,7 +249,7 @@ void ReplayMenus::request_replay_step() {
     const auto& p = playback();
     if (!replay() || host_.session().state() != net::SessionPhase::Playing || !p.paused || !clock_started() ||
         complete() || p.step_requested || advance_in_progress() || seeking() || file_work() || !settled() ||
-        p.clock->timer.waiting || p.clock->timer.stepping) {
+        p.clock->timer.waiting) {
         return;
     }
     host_.session().request_replay_step();

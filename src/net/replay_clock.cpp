@@ -5,7 +5,7 @@
 namespace tovek::net {
 
 sim::Duration ReplayClock::position(os::MonotonicTime now, bool running) const noexcept {
-    if (!running || stepping || waiting) return base;
+    if (!running || waiting) return base;
     std::int64_t ns = 0;
     if (anchor && *anchor <= now) ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *anchor).count();
     const sim::Duration elapsed = sim::Duration::from_nanos(static_cast<core::u128>(ns));

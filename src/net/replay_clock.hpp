@@ -15,7 +15,6 @@ namespace tovek::net {
 struct ReplayClock {
     sim::Duration base;
     std::optional<os::MonotonicTime> anchor;
-    bool stepping = false;  // a single step is pending
     bool waiting = false;   // the session holds playback
     std::uint8_t speed = 1;  // 0 half speed, 1 normal, above 1 double
 

@@ -2653,7 +2653,7 @@ net::SharedRecording stage_playback(Harness& h, std::uint64_t cursor, std::uint6
     EXPECT_TRUE(h.app->session().record().replay_playing && p.clock);
     p.clock->bootstrapping = false;
     p.clock->cursor = cursor;
-    p.clock->timer = net::ReplayClock{sim::Duration::from_nanos(at_ns), h.clock.now_monotonic(), false, false,
+    p.clock->timer = net::ReplayClock{sim::Duration::from_nanos(at_ns), h.clock.now_monotonic(), false,
                                       net::replay_speed_normal};
     p.paused = paused;
     return recording;
@@ -4131,7 +4131,7 @@ TEST(PresentationClock, AReplayTimesThePresentationOnItsPlayback) {
     ASSERT_TRUE(playback.clock);
     const os::MonotonicTime origin{std::chrono::seconds(40)};
     playback.clock->origin = origin;
-    playback.clock->timer = net::ReplayClock{sim::Duration{10, 0}, h.clock.now_monotonic(), false, false, 2};
+    playback.clock->timer = net::ReplayClock{sim::Duration{10, 0}, h.clock.now_monotonic(), false, 2};
     playback.clock->bootstrapping = false;
     playback.paused = false;
     EXPECT_EQ(h.app->presentation_now(), origin + std::chrono::seconds(10));

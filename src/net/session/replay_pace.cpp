@@ -10,7 +10,7 @@ ReplayPace replay_pace(const ClientSession& session, os::MonotonicTime now) {
     ReplayPace pace;
     pace.disconnected = session.state() == SessionPhase::Disconnected;
     pace.paused = p.paused;
-    pace.step_pending = p.step_requested || (p.clock && p.clock->timer.stepping);
+    pace.step_pending = p.step_requested;
     pace.skip_pending = p.seek_target.has_value();
     if (!session.record().replay_playing || !p.clock) return pace;
     const PlaybackClock& c = *p.clock;

@@ -145,7 +145,10 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     r.transfer = d.epoch;
     r.world_revision = d.revision;
     r.water.reset(d.water_revision);
+    // A report still due names the old transfer's water: sent now it would
+    // claim the new transfer's first update as received.
     r.last_water_update.reset();
+    r.water_report.reset();
     r.terrain_order = protocol::TerrainOrder{};
     r.latest.water_flows.clear();
     r.interest = interest;

@@ -100,13 +100,6 @@ struct StatusRequestInFlight {
     os::MonotonicTime sent_at{};
 };
 
-// Incremental progress with a start and a last-progress instant, watched by
-// the poll (world transfers and catch-ups).
-struct ProgressWatch {
-    os::MonotonicTime started{};
-    os::MonotonicTime progress_at{};
-};
-
 struct OwnPlayer {
     std::uint16_t spawn_counter = 0;
     std::uint8_t held_tool = 0;

@@ -230,8 +230,11 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     if (!remaining.empty()) {
         const PredictionWorld at{*r.world, content, r.weather, r.latest.tornadoes};
         std::uint32_t tick = s.tick;
-        for (const auto& entry : remaining) {
+        for (auto& entry : remaining) {
             ++tick;
+            // The input now stands at this tick of the server's timeline:
+            // the next predicted step follows on from it.
+            entry.tick = tick;
             predict_own_step(r.body, r.combat, entry.input, tick, sim::player_eye(r.body), at);
         }
     }

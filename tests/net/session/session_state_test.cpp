@@ -103,6 +103,29 @@ TEST(ReplicatedState, AcknowledgedInputsLeaveThePendingRing) {
     EXPECT_EQ(t.r.pending_inputs.size(), 0u);
 }
 
+// The inputs replayed after a state stand at the ticks that follow the
+// state's, and the next predicted step follows on from the last of them,
+// however far the server's ticks moved from those the inputs were sent at.
+TEST(ReplicatedState, ReplayedInputsTakeTheTicksAfterTheState) {
+    Staged t;
+    t.r.state = SessionPhase::Playing;
+    t.r.state_tick = 1;
+    for (std::uint32_t seq = 1; seq <= 5; ++seq) t.r.pending_inputs.push(PendingInput{{}, seq, 1 + seq});
+    t.r.input_sequence = 5;
+    auto state = tovek::test::sound_state(t.r, 20);
+    state.input_ack = 3;
+    t.apply(state);
+    ASSERT_EQ(t.r.pending_inputs.size(), 2u);
+    EXPECT_EQ(t.r.pending_inputs.at(0).tick, 21u);
+    EXPECT_EQ(t.r.pending_inputs.at(1).tick, 22u);
+
+    sim::TickInput input;
+    ASSERT_TRUE(t.s.poll_session(input).ok());
+    ASSERT_EQ(t.r.pending_inputs.size(), 3u);
+    EXPECT_EQ(t.r.pending_inputs.at(2).sequence, 6u);
+    EXPECT_EQ(t.r.pending_inputs.at(2).tick, 23u);
+}
+
 TEST(ReplicatedState, WaterFlowCountLimit) {
     for (const std::size_t count : {std::size_t{47'127}, std::size_t{47'128}}) {
         Staged t;

@@ -782,6 +782,53 @@ TEST(WaterUpdates, AnAcceptedPartIsReportedOnceWithItsHint) {
     }
 }
 
+// A water report still due when a new transfer is described belongs to the
+// old transfer's water: the pump after the description sends none, as the
+// new transfer has received no water yet.
+TEST(WaterUpdates, ANewTransferDropsTheReportStillDue) {
+    Playing p;
+    p.r.complete_content = false;
+    auto socket = transport::TransportSocket::bind(
+        transport::SocketAddress{transport::IpAddress::v4(127, 0, 0, 1), 0}, p.w.clock, crypto::system_random());
+    ASSERT_TRUE(socket.ok());
+    p.r.connection.emplace(std::move(*socket));
+    p.r.water.reset(3);
+    // One column without water: 1 form byte + 8 + 20.
+    protocol::WaterPayload payload;
+    payload.columns.push_back(protocol::WaterColumnUpdate{0, 0, {}});
+    std::vector<std::uint8_t> bytes{protocol::WATER_FORM_RAW};
+    const auto body = protocol::encode_water_body(payload);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    protocol::WaterUpdate part;
+    part.session = *p.r.session;
+    part.epoch = p.r.transfer;
+    part.update = 1;
+    part.from_revision = 3;
+    part.to_revision = 4;
+    part.total_length = static_cast<std::uint32_t>(bytes.size());
+    part.data = bytes;
+    p.handle(part);
+    ASSERT_EQ(p.s.state(), SessionPhase::Playing) << p.s.end_reason().value_or("");
+    ASSERT_TRUE(p.r.water_report.has_value());
+
+    protocol::SessionDescription d;
+    d.join_token = p.r.client_nonce;
+    d.session = *p.r.session;
+    d.social_epoch = p.r.epoch;
+    d.epoch = p.r.transfer + 1;
+    d.capacity = 16;
+    d.world_max = {64, 64, 64};
+    d.interest_max = {64, 64, 64};
+    d.description_length = 300;
+    d.snapshot_length = 208;
+    d.description_hash[0] = 1;
+    d.snapshot_hash[0] = 2;
+    p.handle(d);
+    ASSERT_EQ(p.s.state(), SessionPhase::Loading) << p.s.end_reason().value_or("");
+    ASSERT_TRUE(p.s.connect_session(p.w.clock.now_monotonic()).ok());
+    for (const auto& m : p.sink.messages()) EXPECT_FALSE(std::holds_alternative<protocol::WaterAck>(m));
+}
+
 // Past the content download, loading progress follows the step the session
 // is in: nothing while content waits to be installed, revisions during
 // catch-up, and for a world-state load its chunks, then its hashed bytes.
