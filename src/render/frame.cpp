@@ -278,6 +278,8 @@ void rebuild_camera_group(Renderer& r) {
     // The dynamic buffers, the smoke state, the weather's lists and the
     // memory flags belong to the world being left.
     reset_dynamic_state(r);
+    // So do the water optics tables: their atlases and the pages they cover.
+    (void)chunks.water_optics.clear(chunks.dynamic_tally);
     // Targets released under memory pressure are made again before the next
     // scene is drawn, and making them rebinds the water groups; binding to
     // absent targets now would only bind empty views.

@@ -141,7 +141,10 @@ core::Result<PrepareReport> InstanceBatches<Row>::prepare(gpu::Device& device, g
             unknown_models += 1;
             b.rows.clear();
         }
+        // A batch without rows has no geometry to prepare: only its row
+        // buffer's report counts.
         PrepareReport report;
+        report.ready = true;
         if (!b.rows.empty()) {
             TOVEK_TRY(report, b.model.prepare(device, queue, models[b.model_key], ModelLabel{"instanced model", true},
                                               tally, clock, sink));

@@ -593,8 +593,17 @@ TEST_F(FrameGl, RebuildingTheCameraGroupForgetsTheWorldAndItsSmoke) {
     ASSERT_FALSE(r().chunks->store.records.empty());
     r().chunks->memory_pressure = true;
     r().chunks->instance_budget.lower_to(4096);
+    // Water optics tables of the world being left.
+    WaterOpticsTables& optics = r().chunks->water_optics;
+    optics.requested = ColumnSet{{{16, 48}}, {0, 32}, world_->bounds};
+    optics.active = optics.requested;
+    optics.changed_columns.insert({20, 50});
 
     rebuild_camera_group(r());
+    // They go with it: nothing covers the old pages any more.
+    EXPECT_FALSE(optics.requested || optics.active);
+    EXPECT_TRUE(optics.changed_columns.empty());
+    EXPECT_FALSE(optics.covers(*world_, std::vector<ColumnPageKey>{{16, 48}}));
     // What belonged to the world left goes with it: dynamic buffers, smoke,
     // the instance budget's limit and the memory pressure.
     EXPECT_EQ(r().frame->gpu_bytes(), 0u);

@@ -206,6 +206,54 @@ TEST(InstanceBatches, AFailedRowReleasesTheCollectionAtPrepare) {
     EXPECT_FALSE(b.failed);
 }
 
+// A model whose larger replacement ran out of memory while its old buffers
+// still hold the geometry is ready; a batch of the collection without rows
+// this frame has nothing to prepare and does not make the collection wait.
+TEST(InstanceBatches, ARowlessBatchDoesNotHoldBackAReadyOutOfMemoryReport) {
+    auto g = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
+    ASSERT_TRUE(g);
+    os::ManualClock clock;
+    RetirementTally tally;
+    const mesh::ChunkMesh cube = build_unit_cube();
+    mesh::ChunkMesh larger = cube;
+    larger.vertices.insert(larger.vertices.end(), cube.vertices.begin(), cube.vertices.end());
+    larger.indices.insert(larger.indices.end(), cube.indices.begin(), cube.indices.end());
+    TintedBatches b;
+    const auto prepare = [&](const std::vector<mesh::ChunkMesh>& models) {
+        auto report = b.prepare(g->device, g->queue, models, tally, clock, [](std::string_view) {});
+        EXPECT_TRUE(report) << report.error().text();
+        return report.value_or(PrepareReport{});
+    };
+    bool ready = false;
+    for (int i = 0; i < 4 && !ready; ++i) {
+        b.begin_frame();
+        push_model_rows(b, 0, kAt, kIdentity, {});
+        push_model_rows(b, 1, kAt, kIdentity, {});
+        ready = prepare({cube, cube}).ready;
+    }
+    ASSERT_TRUE(ready);
+
+    // Model 0 grows; its new buffers are still pending this frame, and then
+    // run out of memory in a frame whose geometry the old ones hold again.
+    g->device.test_hooks().scope_pending_polls = 1;
+    g->device.test_hooks().errors_by_label["instanced model"] = {gpu::ErrorFilter::OutOfMemory};
+    b.begin_frame();
+    push_model_rows(b, 0, kAt, kIdentity, {});
+    prepare({larger, cube});
+    EXPECT_FALSE(b.batches[0].model.ready());
+    ASSERT_TRUE(b.batches[0].model.has_candidate());
+    PrepareReport report;
+    for (int i = 0; i < 10 && b.batches[0].model.has_candidate(); ++i) {
+        b.begin_frame();
+        push_model_rows(b, 0, kAt, kIdentity, {});
+        report = prepare({cube, cube});
+    }
+    EXPECT_TRUE(report.out_of_memory);
+    EXPECT_TRUE(report.ready);
+    EXPECT_TRUE(b.batches[0].model.ready());
+    ASSERT_EQ(draws(*g, b).size(), 1u);
+}
+
 TEST(InstanceBatches, AModelOutsideTheTableIsLeftOutAndCounted) {
     auto g = gpu::testing::GpuDevice::open(gpu::BackendKind::Fake);
     ASSERT_TRUE(g);
