@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstddef>
 #include <numbers>
-#include <set>
 #include <vector>
 
 #include "audio/spatial.hpp"

@@ -135,7 +135,7 @@ void ClientSession::apply_replicated_state(protocol::ReplicatedState s) {
     // The players' history is paid for before anything of the state is
     // applied: a list the ledger has no room for ends the session.
     if (auto room = reserve_player_samples(r.player_history, s.players.size()); !room) {
-        disconnect(room.error().text());
+        disconnect_with_message(room.error().text());
         return;
     }
 
