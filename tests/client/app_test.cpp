@@ -4512,7 +4512,7 @@ TEST(MatchHud, AFeedLineOfAReplayShowsAfterALongPause) {
     net::PlaybackClock paused;
     paused.recording = recording;
     paused.origin = h.clock.now_monotonic() - std::chrono::seconds(30);
-    paused.timer = net::ReplayClock{sim::Duration{}, h.clock.now_monotonic(), false, false, 1};
+    paused.timer = net::ReplayClock{sim::Duration{}, h.clock.now_monotonic(), false, 1};
     r.replay_playing = true;
     r.playback.paused = true;
     r.playback.clock = paused;
