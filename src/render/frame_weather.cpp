@@ -279,7 +279,12 @@ FrameWeather frame_weather_of(const sim::WeatherSample& s, const WeatherVisuals&
                 w.fog_waves[i] = {fog->waves[i].kx, fog->waves[i].kz, fog->waves[i].phase, 0.0f};
         }
     }
-    SkyLightInput& light = w.sky_light;
+    w.sky_light = sky_light_of(s);
+    return w;
+}
+
+SkyLightInput sky_light_of(const sim::WeatherSample& s) {
+    SkyLightInput light;
     light.presence = 0;
     light.daylight_present = s.daylight_present;
     if (s.daylight_present) {
@@ -288,7 +293,7 @@ FrameWeather frame_weather_of(const sim::WeatherSample& s, const WeatherVisuals&
         light.moon_strength = s.daylight.moon_fade;
     }
     light.dimming = s.storm > 0.0f ? std::min(s.storm, 1.0f) : 0.0f;  // NaN: none
-    return w;
+    return light;
 }
 
 std::string coverage_drop_line(float demand, float supported, bool world_visible, const world::Position& eye,

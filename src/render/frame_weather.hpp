@@ -15,6 +15,7 @@
 #include "platform/os/clock.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/frame_camera.hpp"
+#include "render/lighting.hpp"
 #include "render/model_buffers.hpp"
 #include "render/storm_clouds.hpp"
 #include "render/weather/tornado_geometry.hpp"
@@ -117,6 +118,9 @@ void place_weather_light(FrameRequest& request);
 // tick fraction the strike is drawn at).
 FrameWeather frame_weather_of(const sim::WeatherSample& sample, const WeatherVisuals& visuals,
                               const world::Position& eye, float clock);
+
+// The sun, moon and storm dimming of a weather sample, as lighting reads them.
+SkyLightInput sky_light_of(const sim::WeatherSample& sample);
 
 // After presentation: the frame's tail (less the time spent waiting on the
 // surface) feeds its estimate; with frame tracing on, the trace line goes

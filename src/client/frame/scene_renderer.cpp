@@ -9,6 +9,7 @@
 #include "platform/window/sdl_event_loop.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/dynamic_state.hpp"
+#include "render/frame_clouds.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
 #include "render/pipelines.hpp"
@@ -94,6 +95,11 @@ public:
         if (!view.world || !view.weather || !view.weather_settings) return;
         renderer_->chunks->update_wetness(*view.world, *view.weather_settings, *view.weather, share);
     }
+    void update_clouds(const FrameView& view, const render::WeatherVisuals& visuals, const sim::WeatherSample& weather,
+                       render::CloudTask task, sim::Duration share) override {
+        const render::CloudView clouds{view.eye, view.fov_degrees, view.view_distance, &visuals, &weather};
+        render::update_clouds(*renderer_, clouds, task, share);
+    }
     sim::Duration meshing_offer() const override { return meshing_offer_; }
     bool plan_chunk_budget(float far_limit, float near) override {
         return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
@@ -122,7 +128,6 @@ public:
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;
         sim::Duration work = sim::saturating_add(render::preparation_time(*renderer_), f.water_transport_time);
-        work = sim::saturating_add(work, f.cloud_tasks_used);
         return RenderedFrame{*presented, f.frame_wait, work};
     }
 
