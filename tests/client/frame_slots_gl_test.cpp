@@ -155,7 +155,8 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
         seen = std::move(s);
     };
 
-    // The player joins a team and takes the first weapon, then looks on;
+    // The player joins the second team, whose spawn looks out over open
+    // floor under the sky, and takes the first weapon, then looks on;
     // once the view is prepared, 77 frames (seven turns of the slots'
     // rotation, over a second of the clock) are drawn.
     bool team_asked = false;
@@ -207,7 +208,6 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
     // The sky's gradient is even across each row: over the top rows, where
     // the deck is seen from below, clouds are what stands out of it.
     EXPECT_GT(clouded_sky_pixels(seen->image), kWidth) << "no clouds over the sky";
-    std::cout << "COUNT " << clouded_sky_pixels(seen->image) << "\n";
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(TOVEK_TEST_OUTPUT) / "client", ec);
     std::cout << "frame: " << gpu::testing::write_png("client/cloud_slots", kWidth, kHeight, seen->image).string()
