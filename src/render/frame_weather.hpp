@@ -69,6 +69,9 @@ struct FrameWeatherState {
     mesh::ChunkMesh tornado_upload;  // the geometry while it is handed over
     // The storm clouds over the funnels, drawn in the world pass.
     StormClouds storms;
+    // The plan was made for the coming frame (plan_local_storms) and not
+    // yet used by its weather phases.
+    bool planned = false;
     WeatherWindowRecord record;
     std::array<os::MonotonicTime, std::size_t(FrameMark::Count)> marks{};
 
@@ -97,6 +100,19 @@ struct WeatherPhaseReport {
 // ordered for want of memory (`built` false, or cleared here) is dropped
 // with its order, uploads nothing and asks for memory admission.
 core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const std::array<float, 3>& eye);
+
+// What the weather visuals ask of the frame: storm cells, tornado geometry
+// (of `models`, the application's models) and rain at a density fraction.
+// The visuals and the models must outlive the answer.
+WeatherDemand weather_demand(const WeatherVisuals& visuals, std::span<const mesh::ChunkMesh> models);
+
+// The split of `offered` among the local storm clouds, the tornadoes and
+// the rain for the coming frame, made before it from the costs their phases
+// learned; the frame's weather phases take their reservations and limits
+// from it. Answers the time reserved, which the caller charges to its
+// remaining budget.
+sim::Duration plan_local_storms(Renderer& renderer, const WeatherVisuals& visuals,
+                                std::span<const mesh::ChunkMesh> models, sim::Duration offered);
 
 // The weather phases of a frame, run between the frame's lists and its
 // models; the instance batches they fill are uploaded here.

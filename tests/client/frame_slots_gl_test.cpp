@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 #include "../render/startup_fixture.hpp"
@@ -59,10 +60,13 @@ struct SlowMeshing final : tovek::test::ForwardingRenderer {
         clock->advance(to_chrono(sim::kTick));
         return out;
     }
-    // The eye of the last frame drawn.
+    // The eye of the last frame drawn, and the most time any frame with a
+    // world left over for the renderer's own work.
     std::shared_ptr<world::Position> eye = std::make_shared<world::Position>();
+    std::shared_ptr<sim::Duration> most_left = std::make_shared<sim::Duration>();
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry& g) override {
         *eye = in.view.eye;
+        if (in.view.world) *most_left = std::max(*most_left, in.remaining_budget);
         auto out = inner_->render_frame(in, g);
         clock->advance(std::chrono::milliseconds(2));
         return out;
@@ -92,7 +96,25 @@ std::uint64_t clouded_sky_pixels(const std::vector<std::uint8_t>& rgba) {
     return n;
 }
 
-TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
+// What the renderer held after the last frame, read while it existed.
+struct Seen {
+    bool deck_drawable = false;
+    bool deck_around_eye = false;
+    bool shadow_ready = false;
+    std::vector<std::uint8_t> image;
+};
+
+// A run of the program's join under the cloud deck with slow meshing.
+struct SlowMeshingRun {
+    CapturedLines errors;
+    std::optional<Seen> seen;
+    sim::Duration most_left;
+};
+
+// Joins the loopback server's match under the cloud deck with `options`
+// and draws until 77 frames (seven turns of the slots' rotation, over a
+// second of the clock) after the view is prepared.
+void run_slow_meshing(const CommandLine& options, SlowMeshingRun& out) {
     const tovek::test::JoinFixture fixture = tovek::test::join_fixture({.clouds = true});
     tovek::test::TempFolder cache;
     tovek::test::Joining j;
@@ -103,9 +125,10 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
 
     audio_layer::FakeAudio audio;
     window::FakeEventLoop loop(&j.w.clock);
-    CapturedLines errors;
+    CapturedLines& errors = out.errors;
     render::Renderer* raw = nullptr;
     auto eye = std::make_shared<world::Position>();
+    auto most_left = std::make_shared<sim::Duration>();
     AppServices services;
     services.clock = &j.w.clock;
     services.errors = &errors;
@@ -120,6 +143,7 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
         auto r = std::make_unique<SlowMeshing>(scene_renderer_over(nullptr, std::move(started.renderer)));
         r->clock = &j.w.clock;
         r->eye = eye;
+        r->most_left = most_left;
         return std::unique_ptr<Renderer>(std::move(r));
     };
     services.prepare_content =
@@ -128,23 +152,12 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
     settings.fullscreen = false;
     settings.width = kWidth;
     settings.height = kHeight;
-    CommandLine options;
-    options.diagnostics = true;
     App app(AppParts{std::move(*j.session), std::make_shared<NativeText>(), settings, options, {}, {}}, services);
 
-    // What the renderer held after the last frame, read while it exists.
-    struct Seen {
-        sim::Duration weather_offered{};
-        bool deck_drawable = false;
-        bool deck_around_eye = false;
-        bool shadow_ready = false;
-        std::vector<std::uint8_t> image;
-    };
-    std::optional<Seen> seen;
+    std::optional<Seen>& seen = out.seen;
     const auto look = [&] {
         const render::FrameState& f = *raw->frame;
         Seen s;
-        s.weather_offered = f.weather.plan.offered;
         s.deck_drawable = f.deck.drawable();
         s.deck_around_eye = f.deck.published() && f.deck.published()->contains(eye->cell);
         s.shadow_ready = f.cloud_shadow.ready;
@@ -156,9 +169,7 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
     };
 
     // The player joins the second team, whose spawn looks out over open
-    // floor under the sky, and takes the first weapon, then looks on;
-    // once the view is prepared, 77 frames (seven turns of the slots'
-    // rotation, over a second of the clock) are drawn.
+    // floor under the sky, and takes the first weapon, then looks on.
     bool team_asked = false;
     int steps = 0;
     std::optional<std::uint64_t> prepared_at;
@@ -191,9 +202,21 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
     ASSERT_TRUE(prepared_at) << "the view was never prepared";
     ASSERT_TRUE(seen);
     EXPECT_FALSE(app.fatal_error().has_value()) << app.fatal_error().value_or("");
+    out.most_left = *most_left;
+}
+
+TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
+    CommandLine options;
+    options.diagnostics = true;
+    SlowMeshingRun run;
+    run_slow_meshing(options, run);
+    ASSERT_TRUE(run.seen);
+    const std::optional<Seen>& seen = run.seen;
+    const CapturedLines& errors = run.errors;
+
 
     // The frames had no time over for the renderer's own work.
-    EXPECT_EQ(seen->weather_offered, sim::Duration{});
+    EXPECT_EQ(run.most_left, sim::Duration{});
     // The deck is built, published around the eye and so drawn; the shadow
     // mask is uploaded and mapped.
     EXPECT_TRUE(seen->deck_drawable);
@@ -212,6 +235,48 @@ TEST(FrameSlotsGl, CloudsAreBuiltInTheirSlotsWhenMeshingTakesAllTheTimeLeft) {
     std::filesystem::create_directories(std::filesystem::path(TOVEK_TEST_OUTPUT) / "client", ec);
     std::cout << "frame: " << gpu::testing::write_png("client/cloud_slots", kWidth, kHeight, seen->image).string()
               << "\n";
+}
+
+// A figure of a printed line, `key=value`; none when the line lacks it.
+std::optional<std::uint64_t> figure(const std::string& line, const std::string& key) {
+    const auto at = line.find(" " + key + "=");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtoull(line.c_str() + at + key.size() + 2, nullptr, 10);
+}
+
+// The weather's plan is made in its own slot with that slot's share: the
+// frames whose rotation puts it before meshing offer the weather time, and
+// the rain (which wants drops) its share, enough for the first drop that
+// teaches its cost, although the frame leaves the renderer nothing over.
+// (Planned with what the frame leaves over, the weather would never be
+// offered any time here.) The frames whose slot comes after meshing offer
+// nothing, so the drop is never held for a whole second and never drawn.
+TEST(FrameSlotsGl, TheWeatherIsPlannedInItsSlotWhenMeshingTakesAllTheTimeLeft) {
+    CommandLine options;
+    options.trace_frames = true;
+    SlowMeshingRun run;
+    ::testing::internal::CaptureStderr();
+    run_slow_meshing(options, run);
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(run.seen);
+    EXPECT_EQ(run.most_left, sim::Duration{});
+
+    std::size_t traced = 0, offered = 0, afforded = 0;
+    std::istringstream lines(printed);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("renderer_trace ")) continue;
+        ++traced;
+        const auto offer = figure(line, "weather_offered_us");
+        const auto reserved = figure(line, "weather_reserved_us");
+        ASSERT_TRUE(offer && reserved) << line;
+        EXPECT_LE(*reserved, *offer) << line;
+        if (*offer == 0) continue;
+        ++offered;
+        if (figure(line, "rain_offered_us").value_or(0) > 0 && figure(line, "rain_raw").value_or(0) > 0) ++afforded;
+    }
+    EXPECT_GT(traced, 77u);
+    EXPECT_GT(offered, 0u) << "no frame offered the weather time";
+    EXPECT_GT(afforded, 0u) << "no frame could afford rain";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
 #include "render/frame_clouds.hpp"
+#include "render/frame_weather.hpp"
 #include "render/renderer_statistics.hpp"
 #include "render/frame_state.hpp"
 #include "render/particle_effects.hpp"
@@ -90,6 +91,12 @@ protected:
         const CloudView view{q.eye, q.fov_degrees, q.draw_distance, q.weather_visuals, q.weather_sample};
         update_clouds(r(), view, CloudTask::Deck, share);
         update_clouds(r(), view, CloudTask::Shadow, share);
+    }
+
+    // The weather's plan as the frame's world preparation makes it before
+    // the frame, with the request's weather time as its share.
+    void plan_weather(const FrameRequest& q) {
+        if (q.weather_visuals) plan_local_storms(r(), *q.weather_visuals, r().atlas.pixels, q.weather_offered);
     }
 
     FrameRequest looking(const world::Position& eye, std::array<float, 3> forward) {
@@ -339,6 +346,7 @@ TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
         bool presented = false;
         for (int i = 0; i < 8 && !presented; ++i) {
             q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};
@@ -703,6 +711,7 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
         bool presented = false;
         for (int i = 0; i < 8 && !presented; ++i) {
             q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};
@@ -792,6 +801,7 @@ TEST_F(FrameGl, ATornadosStormCloudGainsItsDetailOnceThePlanHasLearnedItsCost) {
     auto step = [&] {
         stepping.advance(std::chrono::milliseconds(500));
         q.weather_deadline = stepping.now_monotonic() + std::chrono::seconds(1);
+        plan_weather(q);
         auto result = render_frame(r(), q, &models, interface);
         EXPECT_TRUE(result) << result.error().text();
         return result && *result;
@@ -968,6 +978,7 @@ TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
         for (int i = 0; i < 8; ++i) {
             q.weather_deadline = still.now_monotonic() + std::chrono::seconds(1);
             prepare_clouds(q, q.weather_offered);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};
@@ -1076,6 +1087,7 @@ TEST_F(FrameGl, CloudsComeBackOnceTheBudgetRecoversFromOneAllocationFailure) {
         for (int i = 0; i < 8; ++i) {
             q.weather_deadline = still.now_monotonic() + std::chrono::seconds(1);
             prepare_clouds(q, q.weather_offered);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};

@@ -55,7 +55,7 @@ public:
     FrameSlots(App& app, const FrameView& view, const sim::WeatherSample* weather)
         : app_(app), view_(view), weather_(weather) {}
 
-    std::optional<std::string> run(std::uint32_t slot, sim::Duration share, sim::Duration&) override {
+    std::optional<std::string> run(std::uint32_t slot, sim::Duration share, sim::Duration& storm_charge) override {
         App& a = app_;
         const world::World& world = *view_.world;
         switch (slot) {
@@ -86,6 +86,13 @@ public:
                         view_, a.present_->weather->visuals(), *weather_,
                         slot == kCloudDeckSlot ? render::CloudTask::Deck : render::CloudTask::Shadow, share);
                 break;
+            case kStormSlot:
+                // The frame's weather is planned for the eye's view, even
+                // with nothing to share out: the reservations it keeps are
+                // what the renderer's weather phases may spend.
+                if (!view_.overview && view_.camera_visible && weather_ != nullptr)
+                    storm_charge = a.display_->renderer->update_local_storms(a.present_->weather->visuals(), share);
+                break;
             case 11:
                 a.pump_replay_work(share);
                 break;
@@ -94,9 +101,7 @@ public:
                 break;
             default:
                 // The other slots have no work of their own here: the water
-                // probes are refreshed after meshing in the meshing slot, and
-                // the local storms are prepared by the renderer's frame under
-                // its weather budget.
+                // probes are refreshed after meshing in the meshing slot.
                 break;
         }
         return std::nullopt;

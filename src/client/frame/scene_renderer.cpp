@@ -12,6 +12,7 @@
 #include "render/frame_clouds.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
+#include "render/frame_weather.hpp"
 #include "render/pipelines.hpp"
 #include "render/renderer.hpp"
 #include "render/renderer_statistics.hpp"
@@ -99,6 +100,9 @@ public:
                        render::CloudTask task, sim::Duration share) override {
         const render::CloudView clouds{view.eye, view.fov_degrees, view.view_distance, &visuals, &weather};
         render::update_clouds(*renderer_, clouds, task, share);
+    }
+    sim::Duration update_local_storms(const render::WeatherVisuals& visuals, sim::Duration share) override {
+        return render::plan_local_storms(*renderer_, visuals, renderer_->atlas.pixels, share);
     }
     sim::Duration meshing_offer() const override { return meshing_offer_; }
     bool plan_chunk_budget(float far_limit, float near) override {

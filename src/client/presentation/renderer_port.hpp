@@ -158,6 +158,11 @@ public:
     // fraction; the result is drawn once complete.
     virtual void update_clouds(const FrameView&, const render::WeatherVisuals&, const sim::WeatherSample&,
                                render::CloudTask, sim::Duration /*share*/) {}
+    // The split of `share` among the local storm clouds, the tornadoes and
+    // the rain that the next frame draws, from what the weather visuals
+    // want; answers the time it reserved, to be charged to the frame's
+    // remaining budget.
+    virtual sim::Duration update_local_storms(const render::WeatherVisuals&, sim::Duration /*share*/) { return {}; }
     // What the last prepare_chunks left the meshing after water optics.
     virtual sim::Duration meshing_offer() const { return {}; }
     // How far around the eye the world is drawn as it is, at most `cap`

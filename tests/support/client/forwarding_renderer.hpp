@@ -48,6 +48,9 @@ struct ForwardingRenderer : client::Renderer {
                        const sim::WeatherSample& weather, render::CloudTask task, sim::Duration share) override {
         inner_->update_clouds(view, visuals, weather, task, share);
     }
+    sim::Duration update_local_storms(const render::WeatherVisuals& visuals, sim::Duration share) override {
+        return inner_->update_local_storms(visuals, share);
+    }
     core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
                                           float cap) override {
         return inner_->coverage_distance(w, eye, radius, cap);
