@@ -378,15 +378,9 @@ core::Result<bool> render_frame(Renderer& r, FrameRequest request, FrameModels* 
     // Glyphs for the interface atlas.
     write_glyphs(r, interface);
 
-    // The cloud tasks, then the deck's and the shadow's camera
-    // values; a shadow mask made or dropped rebuilds the camera group.
-    f.cloud_tasks_used = {};
-    if (world && request.weather_visuals && request.weather_sample) {
-        const os::MonotonicTime clouds_start = clock.now_monotonic();
-        update_clouds(r, request, flags, atlas_models,
-                      chunks.coverage_radius(request.eye, request.draw_distance));
-        f.cloud_tasks_used = between(clouds_start, clock.now_monotonic());
-    }
+    // The deck's and the shadow's camera values (the frame's world
+    // preparation built them); a shadow mask made or dropped rebuilds the
+    // camera group.
     place_cloud_values(r, request, flags, camera);
     if (f.cloud_shadow.camera_group_dirty) {
         f.cloud_shadow.camera_group_dirty = false;

@@ -8,6 +8,7 @@
 
 #include "render/frame_request.hpp"
 #include "render/frame_state.hpp"
+#include "render/frame_weather.hpp"
 #include "render/lighting.hpp"
 #include "render/renderer.hpp"
 #include "render/weather/weather_visuals.hpp"
@@ -19,9 +20,6 @@ namespace {
 
 // The resolution scale the mask is rasterised at.
 constexpr float kShadowScale = 1.0f;
-// Each cloud task may take this share of the frame's optional weather time,
-// as much as a work slot of the frame's world preparation gets.
-constexpr std::uint64_t kCloudTaskShare = 12;
 
 // A task that wants memory admits it at once: the dynamic buffers go and no
 // cloud work runs until meshing clears the pressure.
@@ -37,13 +35,13 @@ void keep_error(Renderer& r, const core::Error& e) {
 }
 
 // The direction the shadow falls along: towards the stronger of sun and moon.
-Vec3f shadow_light(const FrameRequest& request) {
-    const Lighting l = compute_lighting(request.weather ? request.weather->sky_light : SkyLightInput{});
+Vec3f shadow_light(const sim::WeatherSample& sample) {
+    const Lighting l = compute_lighting(sky_light_of(sample));
     const float sign = l.lunar[3] > l.direction[3] ? -1.0f : 1.0f;
     return {l.direction[0] * sign, l.direction[1] * sign, l.direction[2] * sign};
 }
 
-void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Duration budget) {
+void shadow_task(Renderer& r, const CloudView& view, float radius, sim::Duration budget) {
     CloudShadowState& s = r.frame->cloud_shadow;
     FieldTexture& texture = r.cloud_shadow_field;
     ChunkRenderer& chunks = *r.chunks;
@@ -51,7 +49,8 @@ void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Du
     const os::MonotonicTime start = clock.now_monotonic();
     const bool was_ready = s.ready;
     bool installed = false;
-    const WeatherVisuals& v = *request.weather_visuals;
+    const WeatherVisuals& v = *view.visuals;
+    const sim::WeatherSample& sample = *view.sample;
     const auto finish = [&] {
         s.camera_group_dirty = s.camera_group_dirty || s.ready != was_ready || installed;
         s.cpu_ms = std::chrono::duration<double, std::milli>(clock.now_monotonic() - start).count();
@@ -62,7 +61,7 @@ void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Du
         admit(r, true);
     };
 
-    const auto window = cloud_shadow_window(v, request.eye, shadow_light(request), radius);
+    const auto window = cloud_shadow_window(v, view.eye, shadow_light(sample), radius);
     if (!window) {
         (void)s.release(texture, chunks.dynamic_tally);
         finish();
@@ -77,7 +76,7 @@ void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Du
             return give_up();
         }
         s.last_parameter = kShadowScale;
-        s.build = cloud_shadow_snapshot(v, *request.weather_sample, *window);
+        s.build = cloud_shadow_snapshot(v, sample, *window);
         if (!s.build) return give_up();
         CloudShadowMapping m;
         m.origin = {window->min[0], window->min[2]};
@@ -85,7 +84,7 @@ void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Du
         m.floor_y = window->min[1];
         m.strength = window->darkening;
         m.plane_height = window->plane_height;
-        m.drift = request.weather_sample->cloud_offset;
+        m.drift = sample.cloud_offset;
         s.pending = m;
     }
     TOVEK_ASSERT(s.mask.has_value(), "shadow field");
@@ -121,19 +120,18 @@ void shadow_task(Renderer& r, const FrameRequest& request, float radius, sim::Du
     finish();
 }
 
-void instance_task(Renderer& r, const FrameRequest& request, std::span<const mesh::ChunkMesh> models, float radius,
-                   sim::Duration budget) {
+void instance_task(Renderer& r, const CloudView& view, float radius, sim::Duration budget) {
     ChunkRenderer& chunks = *r.chunks;
     DeckFrame d;
-    d.visuals = request.weather_visuals;
-    d.sample = request.weather_sample;
-    d.eye = request.eye;
+    d.visuals = view.visuals;
+    d.sample = view.sample;
+    d.eye = view.eye;
     d.radius = radius;
-    d.fov_degrees = request.fov_degrees;
+    d.fov_degrees = view.fov_degrees;
     d.target_height = std::max<std::uint32_t>(r.targets.current_size().height, 1);
     d.buffer_limit = r.device.limits().max_buffer_size;
     d.budget = budget;
-    d.models = models;
+    d.models = r.atlas.pixels;
     auto report = r.frame->deck.update(r.device, r.queue, d, chunks.dynamic_tally, *r.clock, r.report);
     if (!report) {
         keep_error(r, report.error());
@@ -144,16 +142,15 @@ void instance_task(Renderer& r, const FrameRequest& request, std::span<const mes
 
 }  // namespace
 
-void update_clouds(Renderer& r, const FrameRequest& request, const FrameFlags& flags,
-                   std::span<const mesh::ChunkMesh> models, float radius) {
+void update_clouds(Renderer& r, const CloudView& view, CloudTask task, sim::Duration budget) {
     if (r.chunks->memory_pressure || r.surface_config.width == 0 || r.surface_config.height == 0) return;
-    const sim::Duration allowance = sim::Duration::from_nanos(request.weather_offered.total_nanos() / kCloudTaskShare);
-    if (allowance == sim::Duration{}) return;
-    if (!request.weather_visuals || !request.weather_sample || !request.weather) return;
-    if (flags.overview || !flags.scene_visible || !request.world) return;
-    instance_task(r, request, models, radius, allowance);
-    if (r.chunks->memory_pressure) return;
-    shadow_task(r, request, radius, allowance);
+    if (budget == sim::Duration{} || !view.visuals || !view.sample) return;
+    const float radius = r.chunks->coverage_radius(view.eye, view.view_distance);
+    if (task == CloudTask::Deck) {
+        instance_task(r, view, radius, budget);
+    } else {
+        shadow_task(r, view, radius, budget);
+    }
 }
 
 void place_cloud_values(const Renderer& r, const FrameRequest& request, const FrameFlags& flags,

@@ -6,24 +6,37 @@
 // are kept as the renderer's frame error; a want of memory is admitted at
 // once.
 
-#include <array>
 #include <cstdint>
-#include <span>
 
-#include "mesh/chunk_mesh.hpp"
+#include "render/cloud_task.hpp"
 #include "render/frame_camera.hpp"
 #include "sim/duration.hpp"
+#include "world/position.hpp"
+
+namespace tovek::sim {
+struct WeatherSample;
+}
 
 namespace tovek::render {
 
 class Renderer;
+class WeatherVisuals;
 struct FrameRequest;
 
-// Runs both tasks for the frame, each with a twelfth of the optional weather
-// time (nothing under memory pressure, without a surface, weather or that
-// time). `radius` is the view distance held to the nearest coverage gap.
-void update_clouds(Renderer& renderer, const FrameRequest& request, const FrameFlags& flags,
-                   std::span<const mesh::ChunkMesh> models, float radius);
+// What a cloud task reads of the frame: the placed eye, the view it is
+// drawn with and the weather at the frame's tick fraction.
+struct CloudView {
+    world::Position eye;
+    float fov_degrees = 75.0f;
+    float view_distance = 0.0f;  // held to the nearest coverage gap
+    const WeatherVisuals* visuals = nullptr;
+    const sim::WeatherSample* sample = nullptr;
+};
+
+// One task within `budget` (nothing under memory pressure, without a
+// surface, weather or budget). The deck's rows key the renderer's
+// application models.
+void update_clouds(Renderer& renderer, const CloudView& view, CloudTask task, sim::Duration budget);
 
 // The camera block's cloud values for this frame.
 void place_cloud_values(const Renderer& renderer, const FrameRequest& request, const FrameFlags& flags,

@@ -58,7 +58,6 @@ public:
     sim::Duration rain_used{};
     sim::Duration tornado_used{};
     sim::Duration water_transport_time{};
-    sim::Duration cloud_tasks_used{};  // the deck's rows and the shadow mask
 
     // --- state across frames ---
     RiseLimiter smoothing;

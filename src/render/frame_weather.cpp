@@ -36,6 +36,29 @@ std::uint64_t whole_us(sim::Duration d) { return static_cast<std::uint64_t>(d.to
 
 }  // namespace
 
+WeatherDemand weather_demand(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models) {
+    WeatherDemand demand;
+    demand.tornado = [&v, models](double d) { return geometry_size(tornado_geometry_size(v, models, d)); };
+    demand.rain_wanted = v.drops.size();
+    demand.storm_cells = [&v](double d) { return storm_cell_count(v, d); };
+    demand.cloud_reduction = std::clamp(double(v.rain_reduction), 0.0, 1.0);
+    return demand;
+}
+
+sim::Duration plan_local_storms(Renderer& r, const WeatherVisuals& visuals, std::span<const mesh::ChunkMesh> models,
+                                sim::Duration offered) {
+    FrameWeatherState& w = r.frame->weather;
+    // Each consumer's plan works from the time its own phase measured per
+    // unit: per storm cell built, per drop looked at, per tornado work unit.
+    w.plan.cloud_cost = w.storms.cell_cost();
+    w.plan.rain_cost = w.rain.drop_cost;
+    w.plan.tornado_cost = w.detail.unit_cost;
+    w.plan.update(weather_demand(visuals, models), offered, r.device.limits().max_buffer_size,
+                  r.clock->now_monotonic());
+    w.planned = true;
+    return w.plan.reserved;
+}
+
 core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequest& request, const FrameFlags& flags,
                                                     const ViewFrustumPlanes& planes,
                                                     std::span<const mesh::ChunkMesh> models,
@@ -54,19 +77,11 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
 
     // The window.
     const os::MonotonicTime start = clock.now_monotonic();
-    WeatherDemand demand;
-    if (shown) {
-        demand.tornado = [&](double d) { return geometry_size(tornado_geometry_size(*v, models, d)); };
-        demand.rain_wanted = v->drops.size();
-        demand.storm_cells = [&](double d) { return storm_cell_count(*v, d); };
-        demand.cloud_reduction = std::clamp(double(v->rain_reduction), 0.0, 1.0);
-    }
-    // Each consumer's plan works from the time its own phase measured per
-    // unit: per storm cell built, per drop looked at, per tornado work unit.
-    w.plan.cloud_cost = w.storms.cell_cost();
-    w.plan.rain_cost = w.rain.drop_cost;
-    w.plan.tornado_cost = w.detail.unit_cost;
-    w.plan.update(demand, request.weather_offered, buffer_limit, start);
+    const WeatherDemand demand = shown ? weather_demand(*v, models) : WeatherDemand{};
+    // The plan was made in the frame's world preparation; a frame without
+    // one offers the weather nothing beyond its minimum.
+    if (!w.planned) w.plan.update(WeatherDemand{}, {}, buffer_limit, start);
+    w.planned = false;
     const GeometrySize smallest = demand.tornado ? demand.tornado(0.0) : GeometrySize{};
     const sim::Duration tornado_minimum = w.detail.predict(smallest);
     const sim::Duration storm_minimum = w.storms.storm_minimum_cost(shown ? storm_cell_count(*v, 0.0) : 0);
@@ -279,7 +294,12 @@ FrameWeather frame_weather_of(const sim::WeatherSample& s, const WeatherVisuals&
                 w.fog_waves[i] = {fog->waves[i].kx, fog->waves[i].kz, fog->waves[i].phase, 0.0f};
         }
     }
-    SkyLightInput& light = w.sky_light;
+    w.sky_light = sky_light_of(s);
+    return w;
+}
+
+SkyLightInput sky_light_of(const sim::WeatherSample& s) {
+    SkyLightInput light;
     light.presence = 0;
     light.daylight_present = s.daylight_present;
     if (s.daylight_present) {
@@ -288,7 +308,7 @@ FrameWeather frame_weather_of(const sim::WeatherSample& s, const WeatherVisuals&
         light.moon_strength = s.daylight.moon_fade;
     }
     light.dimming = s.storm > 0.0f ? std::min(s.storm, 1.0f) : 0.0f;  // NaN: none
-    return w;
+    return light;
 }
 
 std::string coverage_drop_line(float demand, float supported, bool world_visible, const world::Position& eye,

@@ -15,6 +15,7 @@
 #include "platform/os/clock.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/frame_camera.hpp"
+#include "render/lighting.hpp"
 #include "render/model_buffers.hpp"
 #include "render/storm_clouds.hpp"
 #include "render/weather/tornado_geometry.hpp"
@@ -68,6 +69,9 @@ struct FrameWeatherState {
     mesh::ChunkMesh tornado_upload;  // the geometry while it is handed over
     // The storm clouds over the funnels, drawn in the world pass.
     StormClouds storms;
+    // The plan was made for the coming frame (plan_local_storms) and not
+    // yet used by its weather phases.
+    bool planned = false;
     WeatherWindowRecord record;
     std::array<os::MonotonicTime, std::size_t(FrameMark::Count)> marks{};
 
@@ -97,6 +101,19 @@ struct WeatherPhaseReport {
 // with its order, uploads nothing and asks for memory admission.
 core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const std::array<float, 3>& eye);
 
+// What the weather visuals ask of the frame: storm cells, tornado geometry
+// (of `models`, the application's models) and rain at a density fraction.
+// The visuals and the models must outlive the answer.
+WeatherDemand weather_demand(const WeatherVisuals& visuals, std::span<const mesh::ChunkMesh> models);
+
+// The split of `offered` among the local storm clouds, the tornadoes and
+// the rain for the coming frame, made before it from the costs their phases
+// learned; the frame's weather phases take their reservations and limits
+// from it. Answers the time reserved, which the caller charges to its
+// remaining budget.
+sim::Duration plan_local_storms(Renderer& renderer, const WeatherVisuals& visuals,
+                                std::span<const mesh::ChunkMesh> models, sim::Duration offered);
+
 // The weather phases of a frame, run between the frame's lists and its
 // models; the instance batches they fill are uploaded here.
 // `earlier_uploads_want_memory`: an upload of the frame before the weather
@@ -117,6 +134,9 @@ void place_weather_light(FrameRequest& request);
 // tick fraction the strike is drawn at).
 FrameWeather frame_weather_of(const sim::WeatherSample& sample, const WeatherVisuals& visuals,
                               const world::Position& eye, float clock);
+
+// The sun, moon and storm dimming of a weather sample, as lighting reads them.
+SkyLightInput sky_light_of(const sim::WeatherSample& sample);
 
 // After presentation: the frame's tail (less the time spent waiting on the
 // surface) feeds its estimate; with frame tracing on, the trace line goes

@@ -27,6 +27,7 @@
 #include "platform/gpu/png_writer.hpp"
 #include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
+#include "render/frame_weather.hpp"
 #include "render/frame_state.hpp"
 #include "render/shader_mirror.hpp"
 #include "ui/events/presentation_events.hpp"
@@ -451,6 +452,10 @@ protected:
              ++i) {
             frame_clock_.advance(std::chrono::milliseconds(250));
             inputs.render_deadline = frame_clock_.now_monotonic() + std::chrono::seconds(1);
+            // The frame's world preparation plans the weather before each frame.
+            if (inputs.effects.weather_visuals)
+                render::plan_local_storms(r(), *inputs.effects.weather_visuals, r().atlas.pixels,
+                                          inputs.remaining_budget);
             auto result = render::render_frame(r(), frame_request_of(inputs), inputs.models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return {};

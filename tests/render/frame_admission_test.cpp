@@ -14,6 +14,7 @@
 #include "platform/gpu/device.hpp"
 #include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
+#include "render/frame_weather.hpp"
 #include "render/frame_state.hpp"
 #include "render/particle_effects.hpp"
 #include "render/weather/weather_visuals.hpp"
@@ -209,6 +210,9 @@ struct WeatherFrame {
         request.weather_deadline = clock.now_monotonic() + std::chrono::seconds(1);
         draw2d::InterfaceGeometry interface;
         interface.vertices.resize(6);
+        // The frame's world preparation plans the weather before the frame.
+        if (request.weather_visuals)
+            plan_local_storms(r(), *request.weather_visuals, r().atlas.pixels, request.weather_offered);
         auto result = render_frame(r(), request, &models, interface);
         EXPECT_TRUE(result) << result.error().text();
         return result && *result;

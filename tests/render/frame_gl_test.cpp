@@ -12,6 +12,8 @@
 #include "platform/gpu/png_writer.hpp"
 #include "render/dynamic_state.hpp"
 #include "render/frame.hpp"
+#include "render/frame_clouds.hpp"
+#include "render/frame_weather.hpp"
 #include "render/renderer_statistics.hpp"
 #include "render/frame_state.hpp"
 #include "render/particle_effects.hpp"
@@ -82,6 +84,20 @@ protected:
     }
 
     Renderer& r() { return *started_.renderer; }
+
+    // The two cloud tasks as the frame's world preparation runs them before
+    // the frame, each in its work slot with `share`.
+    void prepare_clouds(const FrameRequest& q, sim::Duration share) {
+        const CloudView view{q.eye, q.fov_degrees, q.draw_distance, q.weather_visuals, q.weather_sample};
+        update_clouds(r(), view, CloudTask::Deck, share);
+        update_clouds(r(), view, CloudTask::Shadow, share);
+    }
+
+    // The weather's plan as the frame's world preparation makes it before
+    // the frame, with the request's weather time as its share.
+    void plan_weather(const FrameRequest& q) {
+        if (q.weather_visuals) plan_local_storms(r(), *q.weather_visuals, r().atlas.pixels, q.weather_offered);
+    }
 
     FrameRequest looking(const world::Position& eye, std::array<float, 3> forward) {
         FrameRequest q;
@@ -330,6 +346,7 @@ TEST_F(FrameGl, ATornadoBetweenTheEyeAndThePillarIsDrawnAndGoesWithIt) {
         bool presented = false;
         for (int i = 0; i < 8 && !presented; ++i) {
             q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};
@@ -703,6 +720,7 @@ TEST_F(FrameGl, StormCloudsHangOverTheFunnelAndAModelOutsideTheTableIsDropped) {
         bool presented = false;
         for (int i = 0; i < 8 && !presented; ++i) {
             q.weather_deadline = r().clock->now_monotonic() + std::chrono::seconds(1);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};
@@ -792,6 +810,7 @@ TEST_F(FrameGl, ATornadosStormCloudGainsItsDetailOnceThePlanHasLearnedItsCost) {
     auto step = [&] {
         stepping.advance(std::chrono::milliseconds(500));
         q.weather_deadline = stepping.now_monotonic() + std::chrono::seconds(1);
+        plan_weather(q);
         auto result = render_frame(r(), q, &models, interface);
         EXPECT_TRUE(result) << result.error().text();
         return result && *result;
@@ -917,7 +936,7 @@ TEST_F(FrameGl, ADugBlockOnAChunkBoundaryLeavesNoStaleFaceAfterOneRemesh) {
     EXPECT_GT(settled[2], settled[1] + 40);
 }
 
-// The distant deck and its shadow from the frame's two cloud tasks: nothing
+// The distant deck and its shadow from the two cloud tasks: nothing
 // without an allowance; with one the deck is written, uploaded and drawn
 // over the sky, and the mask darkens the floor under it. A deck naming a
 // model the table lacks is left out and counted.
@@ -967,6 +986,8 @@ TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
         bool presented = false;
         for (int i = 0; i < 8; ++i) {
             q.weather_deadline = still.now_monotonic() + std::chrono::seconds(1);
+            prepare_clouds(q, q.weather_offered);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};
@@ -988,7 +1009,7 @@ TEST_F(FrameGl, TheCloudDeckShowsOverTheSkyAndItsShadowDarkensTheFloor) {
         return sum / n;
     };
 
-    // No weather time: neither task runs.
+    // No time for the tasks: neither runs.
     q.weather_offered = {};
     const auto bare = render("cloud_deck_none");
     ASSERT_FALSE(bare.empty());
@@ -1074,6 +1095,8 @@ TEST_F(FrameGl, CloudsComeBackOnceTheBudgetRecoversFromOneAllocationFailure) {
         draw2d::InterfaceGeometry interface;
         for (int i = 0; i < 8; ++i) {
             q.weather_deadline = still.now_monotonic() + std::chrono::seconds(1);
+            prepare_clouds(q, q.weather_offered);
+            plan_weather(q);
             auto result = render_frame(r(), q, &models, interface);
             EXPECT_TRUE(result) << result.error().text();
             if (!result) return std::vector<std::uint8_t>{};

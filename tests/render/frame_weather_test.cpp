@@ -70,6 +70,8 @@ struct WeatherPhasesFixture : ::testing::Test {
         request.weather_deadline = deadline;
         // Frames 0.6 s apart: the planning may rise every second frame.
         clock.advance(std::chrono::milliseconds(600));
+        // The frame's world preparation plans the weather before the frame.
+        if (request.weather_visuals) plan_local_storms(r, *request.weather_visuals, models, request.weather_offered);
         auto report = run_weather_phases(r, request, shown, ViewFrustum{}.planes /* zero planes hold every point */, models, false);
         EXPECT_TRUE(report) << report.error().text();
         return report ? *report : WeatherPhaseReport{};
@@ -195,6 +197,7 @@ TEST_F(WeatherPhasesFixture, TheStormCloudGetsItsDetailOnceThePlanHasLearnedItsC
         f.rain.begin_frame();
         for (TintedBatches* b : {&f.celestial, &f.lightning}) b->begin_frame();
         request.weather_deadline = stepping.now_monotonic() + std::chrono::seconds(1);
+        plan_local_storms(r, storm, models, request.weather_offered);
         auto report = run_weather_phases(r, request, shown, ViewFrustum{}.planes, models, false);
         ASSERT_TRUE(report) << report.error().text();
     };

@@ -1,7 +1,7 @@
 #pragma once
 // Starts a renderer on a headless surface of a chosen backend, with the
 // standard-error lines captured and the fault record kept out of the
-// settings folder.
+// settings folder; on the system clock unless given another.
 
 #include <functional>
 #include <memory>
@@ -22,13 +22,15 @@ struct Started {
 
 inline Started start(gpu::BackendKind backend, std::uint32_t width, std::uint32_t height,
                      std::uint64_t budget = std::uint64_t(256) << 20,
-                     const std::function<void(gpu::TestHooks&)>& hooks = {}) {
+                     const std::function<void(gpu::TestHooks&)>& hooks = {},
+                     const os::Clock* clock = nullptr) {
     Started out;
     auto lines = std::make_shared<std::vector<std::string>>();
     StartupOptions options;
     options.print_line = [lines](std::string_view l) { lines->emplace_back(l); };
     options.fault_environment.settings_path = [] { return std::optional<std::filesystem::path>(); };
     options.fault_environment.print_line = [lines](std::string_view l) { lines->emplace_back(l); };
+    if (clock != nullptr) options.clock = clock;
     gpu::Instance instance(gpu::InstanceDescriptor{{backend}, budget});
     if (hooks) hooks(instance.test_hooks());
     auto r = start_renderer(

@@ -45,12 +45,17 @@ constexpr sim::Duration kLoadingPreparationSlice = sim::Duration::from_nanos(2'0
 constexpr std::uint32_t kOverviewSlot = 0;
 // The rain's wetness of the terrain faces.
 constexpr std::uint32_t kWetnessSlot = 3;
+// The cloud deck's rows, then the cloud shadow's mask.
+constexpr std::uint32_t kCloudDeckSlot = 8;
+constexpr std::uint32_t kCloudShadowSlot = 9;
 
 class App::FrameSlots final : public WorkSlots {
 public:
-    FrameSlots(App& app, const FrameView& view) : app_(app), view_(view) {}
+    // `weather`: the weather at the frame's tick fraction, none without.
+    FrameSlots(App& app, const FrameView& view, const sim::WeatherSample* weather)
+        : app_(app), view_(view), weather_(weather) {}
 
-    std::optional<std::string> run(std::uint32_t slot, sim::Duration share, sim::Duration&) override {
+    std::optional<std::string> run(std::uint32_t slot, sim::Duration share, sim::Duration& storm_charge) override {
         App& a = app_;
         const world::World& world = *view_.world;
         switch (slot) {
@@ -72,6 +77,22 @@ public:
             case 7:
                 a.sessions_->session.run_world_disposal(to_chrono(share));
                 break;
+            case kCloudDeckSlot:
+            case kCloudShadowSlot:
+                // Clouds are built for the eye as placed and seen from it:
+                // none for the overview's eye or a camera inside terrain.
+                if (!view_.overview && view_.camera_visible && weather_ != nullptr)
+                    a.display_->renderer->update_clouds(
+                        view_, a.present_->weather->visuals(), *weather_,
+                        slot == kCloudDeckSlot ? render::CloudTask::Deck : render::CloudTask::Shadow, share);
+                break;
+            case kStormSlot:
+                // The frame's weather is planned for the eye's view, even
+                // with nothing to share out: the reservations it keeps are
+                // what the renderer's weather phases may spend.
+                if (!view_.overview && view_.camera_visible && weather_ != nullptr)
+                    storm_charge = a.display_->renderer->update_local_storms(a.present_->weather->visuals(), share);
+                break;
             case 11:
                 a.pump_replay_work(share);
                 break;
@@ -80,9 +101,7 @@ public:
                 break;
             default:
                 // The other slots have no work of their own here: the water
-                // probes are refreshed after meshing in the meshing slot, and
-                // the clouds, their shadows and the local storms are prepared
-                // by the renderer's frame under its weather budget.
+                // probes are refreshed after meshing in the meshing slot.
                 break;
         }
         return std::nullopt;
@@ -94,6 +113,7 @@ public:
 private:
     App& app_;
     const FrameView& view_;
+    const sim::WeatherSample* weather_;
 };
 
 core::Result<bool> App::update_frame() {
@@ -259,7 +279,10 @@ core::Result<bool> App::update_frame() {
     sim::Duration water_offer;    // what water optics and meshing were offered
     sim::Duration meshing_offer;  // and the meshing after water optics
     if (view.world) {
-        FrameSlots slots(*this, view);
+        // The weather at this frame's tick fraction, for the slots that
+        // build from it.
+        const std::optional<sim::WeatherSample> weather_now = sessions_->session.sample_weather(fraction);
+        FrameSlots slots(*this, view, weather_now ? &*weather_now : nullptr);
         const SlotLoop loop = run_work_slots(*shell_->services().clock, remaining, count, display_->frames(),
                                              f.view_context.view_prepared, slots);
         if (loop.failure) return core::fail(core::other_error(*loop.failure));

@@ -9,8 +9,10 @@
 #include "platform/window/sdl_event_loop.hpp"
 #include "render/chunk_renderer.hpp"
 #include "render/dynamic_state.hpp"
+#include "render/frame_clouds.hpp"
 #include "render/frame.hpp"
 #include "render/frame_state.hpp"
+#include "render/frame_weather.hpp"
 #include "render/pipelines.hpp"
 #include "render/renderer.hpp"
 #include "render/renderer_statistics.hpp"
@@ -94,6 +96,14 @@ public:
         if (!view.world || !view.weather || !view.weather_settings) return;
         renderer_->chunks->update_wetness(*view.world, *view.weather_settings, *view.weather, share);
     }
+    void update_clouds(const FrameView& view, const render::WeatherVisuals& visuals, const sim::WeatherSample& weather,
+                       render::CloudTask task, sim::Duration share) override {
+        const render::CloudView clouds{view.eye, view.fov_degrees, view.view_distance, &visuals, &weather};
+        render::update_clouds(*renderer_, clouds, task, share);
+    }
+    sim::Duration update_local_storms(const render::WeatherVisuals& visuals, sim::Duration share) override {
+        return render::plan_local_storms(*renderer_, visuals, renderer_->atlas.pixels, share);
+    }
     sim::Duration meshing_offer() const override { return meshing_offer_; }
     bool plan_chunk_budget(float far_limit, float near) override {
         return world_ != nullptr && renderer_->chunks->view_ready(*world_, far_limit, near);
@@ -122,7 +132,6 @@ public:
         if (!presented) return core::fail(presented.error());
         const render::FrameState& f = *renderer_->frame;
         sim::Duration work = sim::saturating_add(render::preparation_time(*renderer_), f.water_transport_time);
-        work = sim::saturating_add(work, f.cloud_tasks_used);
         return RenderedFrame{*presented, f.frame_wait, work};
     }
 

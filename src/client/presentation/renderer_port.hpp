@@ -22,6 +22,7 @@
 #include "draw2d/interface_geometry.hpp"
 #include "mesh/chunk_mesh.hpp"
 #include "render/application_atlas.hpp"
+#include "render/cloud_task.hpp"
 #include "render/frame_request.hpp"
 #include "render/renderer_stats.hpp"
 #include "platform/window/window.hpp"
@@ -152,6 +153,16 @@ public:
     // Advances the wetness of the terrain faces the weather's rain reaches,
     // within `share`; nothing without weather or shading.
     virtual void update_wetness(const FrameView&, sim::Duration /*share*/) {}
+    // One cloud task (the deck's rows or the shadow mask) within `share`,
+    // for the placed eye of `view` and the weather at the frame's tick
+    // fraction; the result is drawn once complete.
+    virtual void update_clouds(const FrameView&, const render::WeatherVisuals&, const sim::WeatherSample&,
+                               render::CloudTask, sim::Duration /*share*/) {}
+    // The split of `share` among the local storm clouds, the tornadoes and
+    // the rain that the next frame draws, from what the weather visuals
+    // want; answers the time it reserved, to be charged to the frame's
+    // remaining budget.
+    virtual sim::Duration update_local_storms(const render::WeatherVisuals&, sim::Duration /*share*/) { return {}; }
     // What the last prepare_chunks left the meshing after water optics.
     virtual sim::Duration meshing_offer() const { return {}; }
     // How far around the eye the world is drawn as it is, at most `cap`

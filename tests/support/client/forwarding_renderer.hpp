@@ -44,6 +44,13 @@ struct ForwardingRenderer : client::Renderer {
     void update_wetness(const client::FrameView& view, sim::Duration share) override {
         inner_->update_wetness(view, share);
     }
+    void update_clouds(const client::FrameView& view, const render::WeatherVisuals& visuals,
+                       const sim::WeatherSample& weather, render::CloudTask task, sim::Duration share) override {
+        inner_->update_clouds(view, visuals, weather, task, share);
+    }
+    sim::Duration update_local_storms(const render::WeatherVisuals& visuals, sim::Duration share) override {
+        return inner_->update_local_storms(visuals, share);
+    }
     core::Result<float> coverage_distance(const world::World& w, const world::Position& eye, float radius,
                                           float cap) override {
         return inner_->coverage_distance(w, eye, radius, cap);

@@ -123,7 +123,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
         smoke.view.reticle = ring;
     }
     for (auto& weapon : weapons) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(weapon)));
-    if (variant.rain_and_smoke || variant.local_match) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(smoke)));
+    if (variant.rain_and_smoke || variant.clouds || variant.local_match) out.emplace_back(defs::Box<defs::WeaponDef>(std::move(smoke)));
     if (variant.launcher) out.emplace_back(defs::Box<defs::WeaponDef>(fx::launcher()));
     if (variant.local_match) {
         // The full map and the minimap: enemies shown once spotted, bases
@@ -217,12 +217,30 @@ void face_cap_model(assets::testing::ManifestFixture& f) {
     f.manifest.entries["player.head.model"] = f.add(model_payload(spec).b, defs::ArtifactKind::Model);
 }
 
+// The rain under a deck of clouds covering the whole sky, 40 cells above
+// the floor, whose shadow darkens what lies under it.
+defs::Weather cloudy_weather(const defs::Scene& scene) {
+    defs::Weather w = rainy_weather(scene);
+    w.profiles["rain"].values.clouds = 1.0f;
+    defs::Clouds clouds;
+    clouds.spacing = 10.0f;
+    clouds.height = 40.0f;
+    clouds.span = 64.0f;
+    clouds.size = {12.0f, 2.0f, 12.0f};
+    clouds.fronts = false;
+    clouds.shadow_darkening = 0.5f;
+    w.clouds = clouds;
+    return w;
+}
+
 assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const FixtureVariant& variant) {
     auto f = assets::testing::manifest_fixture();
     auto& m = f.manifest;
     m.environment = scene.atmosphere;
     m.ambience = scene.ambience;
-    if (variant.rain_and_smoke || variant.local_match) {
+    if (variant.clouds) {
+        m.weather = cloudy_weather(scene);
+    } else if (variant.rain_and_smoke || variant.local_match) {
         m.weather = rainy_weather(scene);
         scale_weather(*m.weather, variant.scaled);
     }
@@ -508,7 +526,7 @@ JoinFixture build(const FixtureVariant& variant) {
         m.bases = {at(kRedBase[0], kRedBase[1], kRedBase[2]), at(kBlueBase[0], kBlueBase[1], kBlueBase[2])};
         f.map_name = std::string(local_match_content::kMapName);
     }
-    if (variant.rain_and_smoke || variant.local_match) {
+    if (variant.rain_and_smoke || variant.clouds || variant.local_match) {
         // The one profile, from its start: steady rain.
         s.weather = protocol::WeatherState{};
         m.weather = s.weather;

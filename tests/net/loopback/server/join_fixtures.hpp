@@ -46,6 +46,9 @@ struct FixtureVariant {
     // splashes drawn by the shared model), the match states carry it, and a
     // smoke grenade follows the six weapons.
     bool rain_and_smoke = false;
+    // true: the rain and smoke grenade of `rain_and_smoke` under a deck of clouds
+    // over the whole sky that casts its shadow on the world.
+    bool clouds = false;
     // true: the local match a player tries (`scripts/run-local-match`):
     // the world of match_world.hpp with its water, the rain of
     // `rain_and_smoke` and its smoke grenade (offered as a throwable), two
