@@ -402,11 +402,15 @@ def main(f):
         if not f.check(at is not None, "the menu selects Back 10 seconds"):
             return 1
         press("Return")
-        line, at = wait_second_line(lines, "replay_stats", at, lambda l: int(stats(l)["position_us"]) < before,
+        # The seek opens the recording again; while it does, the lines say
+        # rewind_pending=true and the new clock has no speed yet.
+        line, at = wait_second_line(lines, "replay_stats", at,
+                                    lambda l: int(stats(l)["position_us"]) < before and "rewind_pending=false" in l,
                                     DEADLINE)
         if not f.check(line is not None, f"Back 10 seconds moves the replay back from {before} us"):
             return 1
-        if not f.check("speed=Double " in line, f"the replay keeps 2x after going back: {line}"):
+        if not f.check("speed=Double " in line and "paused=false" in line,
+                       f"the replay keeps 2x and plays on after going back: {line}"):
             return 1
         press("Escape")
         measure(lines, at, "2x", f, label)
