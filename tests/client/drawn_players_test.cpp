@@ -33,7 +33,7 @@
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
-#include "join_presentation.hpp"
+#include "support/client/prepared_join.hpp"
 #include "watched_app.hpp"
 
 namespace tovek::client::drawn_players_test {
@@ -75,7 +75,7 @@ bool others_in_window(const net::ClientSession& session, float fraction) {
 
 // The App over the join's content, its frames compared with the session.
 struct Watched {
-    std::optional<PreparedContent> content = join_presentation();
+    std::optional<PreparedContent> content = tovek::test::prepared_join_content();
     audio_layer::FakeAudio audio;
     CapturedLines errors;
     WatchedRenderer renderer;

@@ -24,7 +24,6 @@
 #include "support/platform/fake_audio.hpp"
 #include "support/platform/fake_event_loop.hpp"
 #include "ui/native_text.hpp"
-#include "join_presentation.hpp"
 #include "staged_session.hpp"
 #include "watched_app.hpp"
 
@@ -123,7 +122,7 @@ TEST(OverviewPlayers, UnderTheOverviewCameraNoPlayerIsDrawnAndViewedAgainTheyAre
 // that history and take nothing more for it.
 TEST(OverviewPlayers, TheListedPlayersAreKeptOnceInTheSessionsHistory) {
     constexpr std::size_t kPlayers = 4'000;
-    auto content = join_presentation();
+    auto content = tovek::test::prepared_join_content();
     ASSERT_TRUE(content && content->presentation);
     Match m(std::move(*content));
     App& app = *m.app;
