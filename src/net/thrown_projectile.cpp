@@ -34,31 +34,7 @@ std::int64_t whole_cells_above(double length) noexcept {
     return cells >= 0.0 && cells < 0x1p62 ? static_cast<std::int64_t>(cells) : std::int64_t{1} << 62;
 }
 
-// Whether a sphere of `reach` cells about a point of cell `c` can touch the
-// cell range [low, high] on one axis; offsets lie in [0, 1), so one cell of
-// slack beside the rounded-up reach covers them.
 using Wide = __int128;
-bool axis_near(std::int64_t c, std::int64_t low, std::int64_t high, Wide reach) noexcept {
-    return Wide{c} + reach >= Wide{low} && Wide{c} - reach <= Wide{high};
-}
-
-// The slack of a cube of half-size `radius` beside a volume's reach: the
-// half-size rounded down, since the volume's radius rounded up plus it is
-// still at least the sum rounded down, and a sphere about an offset in
-// [0, 1) of cell c reaches no further than c + 1 + that sum.
-std::int64_t cube_slack(float radius) noexcept {
-    const float down = std::floor(radius);
-    return (down >= 0.0f && down < 0x1p62f ? static_cast<std::int64_t>(down) : std::int64_t{1} << 62) + 1;
-}
-
-bool volume_near(const ContactVolume& v, const world::Position& low, const world::Position& high,
-                 std::int64_t slack) noexcept {
-    const Wide k = Wide{v.reach_cells} + slack;
-    return axis_near(v.centre.cell[0], low.cell[0], high.cell[0], k) &&
-           axis_near(v.centre.cell[1], low.cell[1], high.cell[1], k) &&
-           axis_near(v.centre.cell[2], low.cell[2], high.cell[2], k);
-}
-
 double cell_difference(std::int64_t a, std::int64_t b) noexcept {
     std::int64_t d = 0;
     if (__builtin_sub_overflow(a, b, &d)) return core::i128_to_double(Wide{a} - Wide{b});
@@ -210,19 +186,6 @@ BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::span<c
                 if (!test(volumes[i])) return;
         },
         owner, start, d, radius);
-}
-
-std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
-                                                const world::Position& high, float radius) noexcept {
-    const std::int64_t slack = cube_slack(radius);
-    std::size_t first = volumes.size();
-    std::size_t end = 0;
-    for (std::size_t i = 0; i < volumes.size(); ++i) {
-        if (!volume_near(volumes[i], low, high, slack)) continue;
-        first = std::min(first, i);
-        end = i + 1;
-    }
-    return first < end ? volumes.subspan(first, end - first) : std::span<const ContactVolume>{};
 }
 
 namespace {

@@ -50,12 +50,6 @@ struct BodyHit {
 BodyHit projectile_body_hits(std::span<const ContactVolume> volumes, std::uint64_t owner,
                              const world::Position& start, const sim::Vec3f& displacement, float radius);
 
-// The shortest run of the list, in its order, that holds every volume whose
-// bounding sphere may meet a cube of half-size `radius` inside the box
-// [low, high]; cell coordinates decide, with a cell of slack for the offsets.
-std::span<const ContactVolume> volumes_near_box(std::span<const ContactVolume> volumes, const world::Position& low,
-                                                const world::Position& high, float radius) noexcept;
-
 // The volumes of a state sorted once into a grid over their centres, its
 // cells as fine as the bodies' count allows over their extent (those whose
 // reach is wider than `kWideReach` cells kept apart), so that each grenade

@@ -210,52 +210,6 @@ std::vector<ContactVolume> players_at(std::span<const world::Position> feet) {
     return volumes;
 }
 
-// Sorting the bodies out against a tick's box never changes what a move
-// inside that box hits: random moves among a field of bodies, some of them
-// close to the box's faces, hit the same body at the same time with the
-// short list as with the whole one; and the short list is short.
-TEST(ThrownProjectile, BodiesLeftOutByTheTicksBoxAreNeverOnesTheMoveHits) {
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-    std::vector<world::Position> feet;
-    for (std::int64_t x = -12; x <= 12; x += 3)
-        for (std::int64_t z = -12; z <= 12; z += 3) feet.push_back(at({x, 1, z}, {unit(rng), 0.0f, unit(rng)}));
-    const auto volumes = players_at(feet);
-    ASSERT_EQ(volumes.size(), 81u);
-    std::size_t hits = 0, tested = 0;
-    for (int i = 0; i < 400; ++i) {
-        const float radius = 0.05f + 0.3f * unit(rng);
-        const world::Position start = at({static_cast<std::int64_t>(rng() % 20) - 10, 1 + static_cast<std::int64_t>(rng() % 3),
-                                          static_cast<std::int64_t>(rng() % 20) - 10},
-                                         {unit(rng), unit(rng), unit(rng)});
-        const sim::Vec3f d{8.0f * unit(rng) - 4.0f, 4.0f * unit(rng) - 2.0f, 8.0f * unit(rng) - 4.0f};
-        const auto box = sim::projectile_sweep_bounds(start, d, {radius, radius, radius}, {}, {});
-        ASSERT_TRUE(box.has_value());
-        const auto near = volumes_near_box(volumes, box->first, box->second, radius);
-        // No volume outside the short list passes the body test's own broad
-        // phase: its sphere stays further from the path than the cube reaches.
-        const auto first = static_cast<std::size_t>(near.data() - volumes.data());
-        for (std::size_t k = 0; k < volumes.size(); ++k) {
-            if (k >= first && k < first + near.size()) continue;
-            const world::Vec3d c = volumes[k].centre.difference(start);
-            const double dd = double{d[0]} * d[0] + double{d[1]} * d[1] + double{d[2]} * d[2];
-            const double t = std::clamp((c[0] * d[0] + c[1] * d[1] + c[2] * d[2]) / dd, 0.0, 1.0);
-            const double gap = std::hypot(c[0] - t * d[0], c[1] - t * d[1], c[2] - t * d[2]);
-            EXPECT_GT(gap, volumes[k].radius + std::sqrt(3.0) * radius) << i << " " << k;
-        }
-        const BodyHit whole = projectile_body_hits(volumes, 0, start, d, radius);
-        const BodyHit short_list = projectile_body_hits(near, 0, start, d, radius);
-        ASSERT_EQ(whole.hit, short_list.hit) << i;
-        if (whole.hit) {
-            EXPECT_EQ(whole.t, short_list.t) << i;
-            ++hits;
-        }
-        tested += near.size();
-    }
-    EXPECT_GT(hits, 40u);
-    EXPECT_LT(tested, 400u * 81u / 3u);
-}
-
 // The volumes sorted into cubes once: a tick's box looks only into the cubes
 // it reaches, and still finds every body its move can hit (bodies across
 // many cubes on both sides of 0, one whose reach spans several cubes), in
