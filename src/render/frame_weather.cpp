@@ -137,14 +137,17 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
                                  std::min(left, tornado_minimum)),
                      w.plan.rain_reserved);
         std::uint64_t visible = 0;
+        sim::Duration drops_time{};
         if (shown && !chunks.memory_pressure) {
             w.rain.drop_cap = w.plan.rain_planned;
             w.rain.drop_limit = double(v->drops.size());
             const RainAdmission admitted = w.rain.admit(budget);
             ViewFrustum frustum;
             frustum.planes = planes;
+            const os::MonotonicTime drops_from = clock.now_monotonic();
             const RainRowCount count = v->rain_instances(request.eye, request.tick_fraction, frustum, budget, clock,
                                                          {admitted.admitted, admitted.drawable}, f.rain);
+            drops_time = between(drops_from, clock.now_monotonic());
             rec.rain_visited = count.considered;
             rec.rain_visible = count.visible;
             visible = count.visible;
@@ -154,8 +157,13 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         // The time goes to every drop looked at, and the admission counts
         // drops looked at: the cost is learned per drop looked at. Learned
         // per drop drawn, an oldest drop out of view would leave the rain
-        // without an estimate, and so at one drop, for good.
-        w.rain.record(f.rain_used, rec.rain_visited, std::min<std::uint64_t>(visible, f.rain.row_count()));
+        // without an estimate, and so at one drop, for good. The upload is
+        // paid once a frame however many drops it carries: shared out over
+        // the drops it would make a thin rain look dear per drop and keep
+        // it thin (a few drops costing as much each as hundreds did), so
+        // the estimate learns from the drops' own time; the rain's used
+        // time still counts the upload.
+        w.rain.record(drops_time, rec.rain_visited, std::min<std::uint64_t>(visible, f.rain.row_count()));
         // Growth is limited against what was asked last frame; the windowed
         // minimum already holds what is drawn back for a second. Limiting
         // against the rows drawn (at most that held value) would grow the

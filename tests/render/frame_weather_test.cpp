@@ -128,6 +128,33 @@ TEST_F(WeatherPhasesFixture, RainIsDrawnWhenTheFramesTailOutrunsTheDeadline) {
     EXPECT_GT(f.rain.row_count(), 0u);
 }
 
+TEST_F(WeatherPhasesFixture, TheDropCostIsLearnedFromTheDropsNotFromTheirUpload) {
+    // A clock that moves on at every reading: the upload's readings take
+    // time whatever the drop count, the drops' own a step each. The cost
+    // per drop is what the drops take; counted with the upload, one drop
+    // would cost as much as many and a thin rain would stay thin.
+    Renderer& r = *started.renderer;
+    FrameState& f = *r.frame;
+    weather_test::SteppingClock stepping(std::chrono::microseconds(1));
+    r.clock = &stepping;
+    visuals.drops.resize(4);
+    for (int i = 0; i < 20; ++i) {
+        for (TintedBatches* b : {&f.celestial, &f.lightning}) b->begin_frame();
+        f.rain.begin_frame();
+        stepping.advance(std::chrono::milliseconds(600));
+        request.weather_deadline = stepping.now_monotonic() + std::chrono::seconds(5);
+        plan_local_storms(r, visuals, models, request.weather_offered);
+        ASSERT_TRUE(run_weather_phases(r, request, shown, ViewFrustum{}.planes, models, false));
+    }
+    ASSERT_TRUE(f.weather.rain.drop_cost.present);
+    EXPECT_EQ(f.rain.row_count(), 4u);
+    // The rain's used time counts its upload; what the drop cost learned
+    // from is the drops' own time, a step or so a drop.
+    EXPECT_LT(f.weather.rain.last_build_time, f.rain_used);
+    const double per_drop = f.weather.rain.drop_cost.mean;
+    EXPECT_LE(per_drop, 2e-6) << "learned " << per_drop * 1e6 << " us a drop";
+}
+
 TEST_F(WeatherPhasesFixture, CameraLightComesFromTheVisuals) {
     // A fresh strike of energy 1 with storm flash 1, the eye in the open:
     // flash 1; with clouds the glow sits in the cloud layer, amount 3.
