@@ -10,7 +10,10 @@
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/os/clock.hpp"
 #include "platform/os/thread_time.hpp"
@@ -31,13 +34,20 @@ public:
     }
 
 private:
+    // The most the worker's CPU time has been read at: a failed read
+    // repeats it rather than moving the clock back.
     std::chrono::nanoseconds worked() const {
         const auto t = os::thread_cpu_time(worker_);
-        return t ? *t : std::chrono::nanoseconds{0};
+        std::int64_t seen = most_.load(std::memory_order_relaxed);
+        const std::int64_t now = t ? t->count() : seen;
+        while (now > seen && !most_.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+        }
+        return std::chrono::nanoseconds{std::max(now, seen)};
     }
 
     const os::ManualClock& base_;
     pthread_t worker_;
+    mutable std::atomic<std::int64_t> most_{0};
     std::chrono::nanoseconds start_;
 };
 
