@@ -5,7 +5,8 @@
 // is one tick of the manual clock: the server's step, outside what is timed,
 // then the client's idle step (its session, pump, handlers and the App's
 // tick) and its frame on the recording backend, each timed by the thread's
-// CPU clock. A few states are measured, so a shape that is pathological
+// CPU clock. The application's clock is the manual one plus that CPU time,
+// so a deadline inside a frame passes as on a player's machine. A few states are measured, so a shape that is pathological
 // still ends in seconds.
 //
 // Per run: the worst tick and the worst frame, the cost per element (worst
@@ -30,6 +31,7 @@
 #include <tuple>
 
 #include "../client/bench_app.hpp"
+#include "work_clock.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/presentation_preparation.hpp"
 #include "frontend/browser/server_browser.hpp"
@@ -103,9 +105,16 @@ struct CountingRenderer final : tovek::test::ForwardingRenderer {
 };
 
 // The hostile server and the application joined to it with the program's
-// own `--connect`, on the manual clock.
+// own `--connect`. The server and the session's network pump run on the
+// manual clock; the application's frame, ticks and renderer on that clock
+// plus the stepping thread's work (see work_clock.hpp), so their budgets
+// meet the time their work takes. The pump stays on the manual clock so
+// that every step drains what the server's step sent: on the work clock a
+// state of thousands of parts overflows the socket's buffer behind a pump
+// that reads for its budget alone, and no state at a cap is ever whole.
 struct HostileClient {
     test::SessionWorld world;
+    bench::WorkClock clock{world.clock};
     hostile::HostileServer server;
     window::FakeEventLoop loop{&world.clock};
     CapturedLines errors;
@@ -121,20 +130,20 @@ struct HostileClient {
                   ("tovek-hostile-bench-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
         std::filesystem::create_directories(profile);
         frontend::BrowserServices browser_services;
-        browser_services.clock = &world.clock;
+        browser_services.clock = &clock;
         browser_services.lines = [](std::string_view) {};
         AppServices services;
-        services.clock = &world.clock;
+        services.clock = &clock;
         services.errors = &errors;
         services.renderer_factory = [this](const std::shared_ptr<window::Window>& window)
             -> core::Result<std::unique_ptr<Renderer>> {
-            auto inner = bench::recording_renderer(window, world.clock);
+            auto inner = bench::recording_renderer(window, clock);
             if (!inner) return core::fail(inner.error());
             auto r = std::make_unique<CountingRenderer>(std::move(*inner));
             renderer = r.get();
             return std::unique_ptr<Renderer>(std::move(r));
         };
-        services.prepare_content = presentation_preparation_factory(world.clock, world::loading_ledger(), asset_lines);
+        services.prepare_content = presentation_preparation_factory(clock, world::loading_ledger(), asset_lines);
         Settings settings = Settings::built_in();
         settings.fullscreen = false;
         CommandLine options;
@@ -338,6 +347,8 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         state.counters["message_kB"] = static_cast<double>(largest.size()) / 1e3;
         // What the client holds at the end: the shape's states did arrive.
         state.counters["players_held"] = static_cast<double>(client.app->session().record().latest.players.size());
+        state.counters["tornadoes_held"] = static_cast<double>(client.app->session().record().latest.tornadoes.size());
+        state.counters["debris_held"] = static_cast<double>(client.app->session().record().latest.debris.size());
         if (at_cap) {
             const auto small = small_costs().find(std::string(shape.name));
             if (small != small_costs().end() && small->second > 0) state.counters["cap_over_small"] = per_element / small->second;

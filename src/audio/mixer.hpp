@@ -19,6 +19,7 @@
 #include "audio/messages.hpp"
 #include "audio/output_command.hpp"
 #include "audio/output_session.hpp"
+#include "audio/weather_voices.hpp"
 #include "defs/scene.hpp"
 #include "platform/os/clock.hpp"
 #include "world/world.hpp"
@@ -121,7 +122,7 @@ public:
     std::vector<float> sound_gains;
     std::shared_ptr<AudioStats> stats;
     std::shared_ptr<MixerControls> controls;
-    std::map<std::uint32_t, VoiceRequest> weather_voices;
+    WeatherVoices weather_voices;
     std::map<EntityLoopKey, VoiceRequest> entity_loops;
     std::uint64_t water_cursor = 0;
     std::optional<AudioOutputHandle> output;

@@ -137,28 +137,53 @@ std::optional<TornadoVoice> tornado_voice(const TornadoAudio& audio, const world
 
 void update_tornado_voices(Mixer& mixer, std::span<const sim::TornadoSample> tornadoes,
                            const world::Position& listener, const TornadoAudio& audio) {
-    // The keys heard this tick, sorted once: a server may list tens of
-    // thousands of tornadoes, each looked up as the old voices are dropped.
-    std::vector<std::uint32_t> seen;
-    seen.reserve(tornadoes.size());
-    for (const auto& tornado : tornadoes) {
-        const auto v = tornado_voice(audio, listener, tornado);
+    // The voices heard this tick, sorted by key (stably: a key the list
+    // repeats keeps the order it came in) and merged with the voices of the
+    // last tick in one walk: a server may list tens of thousands of
+    // tornadoes, and a lookup a tornado would cost a search each.
+    struct Heard {
+        std::uint32_t order = 0;
+        TornadoVoice voice;
+    };
+    std::vector<Heard> heard;
+    heard.reserve(tornadoes.size());
+    for (std::size_t i = 0; i < tornadoes.size(); ++i) {
+        const auto v = tornado_voice(audio, listener, tornadoes[i]);
         if (!v || v->sound >= mixer.sound_count || v->sound >= mixer.sound_gains.size()) continue;
-        seen.push_back(v->key);
-        auto [it, inserted] = mixer.weather_voices.try_emplace(v->key);
-        VoiceRequest& r = it->second;
-        if (inserted) {
-            r.id = mixer.take_voice_id();
-            r.sound = v->sound;
-            r.looping = 1;
-        }
-        r.position = v->position;
-        r.volume = v->gain;
-        r.range = v->range;
+        heard.push_back({static_cast<std::uint32_t>(i), *v});
     }
-    std::sort(seen.begin(), seen.end());
-    std::erase_if(mixer.weather_voices,
-                  [&](const auto& entry) { return !std::binary_search(seen.begin(), seen.end(), entry.first); });
+    std::stable_sort(heard.begin(), heard.end(), [](const Heard& a, const Heard& b) { return a.voice.key < b.voice.key; });
+
+    std::vector<WeatherVoices::Entry> next;
+    next.reserve(heard.size());
+    // The new voices by the place of their key's first tornado in the list:
+    // their ids are taken in that order.
+    std::vector<std::pair<std::uint32_t, std::size_t>> fresh;
+    auto old = mixer.weather_voices.begin();
+    for (std::size_t first = 0; first < heard.size();) {
+        const std::uint32_t key = heard[first].voice.key;
+        std::size_t last = first;
+        while (last + 1 < heard.size() && heard[last + 1].voice.key == key) ++last;
+        while (old != mixer.weather_voices.end() && old->first < key) ++old;
+        VoiceRequest r;
+        if (old != mixer.weather_voices.end() && old->first == key) {
+            r = old->second;
+        } else {
+            r.sound = heard[first].voice.sound;
+            r.looping = 1;
+            fresh.emplace_back(heard[first].order, next.size());
+        }
+        // A key listed twice sounds where its last tornado is.
+        const TornadoVoice& v = heard[last].voice;
+        r.position = v.position;
+        r.volume = v.gain;
+        r.range = v.range;
+        next.emplace_back(key, r);
+        first = last + 1;
+    }
+    std::sort(fresh.begin(), fresh.end());
+    for (const auto& [order, at] : fresh) next[at].second.id = mixer.take_voice_id();
+    mixer.weather_voices.replace(std::move(next));
 }
 
 }  // namespace tovek::audio

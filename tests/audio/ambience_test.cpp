@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <set>
 
 #include "audio/ambience.hpp"
@@ -477,6 +479,103 @@ TEST(TornadoVoices, AStillProfileAndASilentProfileGiveFiniteGains) {
     EXPECT_TRUE(a.selected().empty());  // kept, never picked
     update_tornado_voices(a.mixer, {}, at(3, 0, 0), tornado_audio());
     EXPECT_TRUE(a.mixer.weather_voices.empty());
+}
+
+namespace tornado_reference {
+
+// The voices as a map from key to request kept them, looked up and erased a
+// tornado at a time: what the mixer played before its voices were a sorted
+// list. The merge must give the same voices, ids and order.
+struct MapVoices {
+    std::map<std::uint32_t, VoiceRequest> voices;
+    std::uint64_t next_id = 1;
+
+    void update(std::span<const sim::TornadoSample> tornadoes, const world::Position& listener,
+                const TornadoAudio& audio, std::uint64_t sound_count) {
+        std::set<std::uint32_t> seen;
+        for (const auto& tornado : tornadoes) {
+            const auto v = tornado_voice(audio, listener, tornado);
+            if (!v || v->sound >= sound_count) continue;
+            seen.insert(v->key);
+            auto [it, inserted] = voices.try_emplace(v->key);
+            if (inserted) {
+                it->second.id = next_id++;
+                it->second.sound = v->sound;
+                it->second.looping = 1;
+            }
+            it->second.position = v->position;
+            it->second.volume = v->gain;
+            it->second.range = v->range;
+        }
+        std::erase_if(voices, [&](const auto& e) { return !seen.contains(e.first); });
+    }
+};
+
+}  // namespace tornado_reference
+
+// Tick after tick the server's list changes: ids that are multiples of one
+// bucket count, shuffled; an id listed twice; a profile whose sound the
+// mixer lacks; tornadoes that go and come back; one that moves.
+TEST(TornadoVoices, TheSortedVoicesAreTheVoicesTheMapKept) {
+    TornadoAudio audio = tornado_audio();
+    audio.profiles.push_back(audio.profiles[0]);
+    audio.profiles.back().audio_gain = 0.25f;
+    audio.profiles.push_back(audio.profiles[0]);
+    audio.sounds = {1, 2, 9};  // the third profile's sound is past the mixer's four
+    AmbientMixer a;
+    tornado_reference::MapVoices reference;
+    const auto listener = at(3, 0, 0);
+
+    std::mt19937 random(11);
+    for (int tick = 0; tick < 12; ++tick) {
+        std::vector<sim::TornadoSample> list;
+        for (std::uint32_t i = 0; i < 40; ++i) {
+            if ((i + static_cast<std::uint32_t>(tick)) % 5 == 0) continue;  // gone this tick
+            sim::TornadoSample t = tornado_at(at(static_cast<std::int64_t>(i % 7) * 4 + tick, 0, static_cast<std::int64_t>(i / 7)));
+            t.id = (i + 1) * 85'229u;
+            t.profile = static_cast<std::uint16_t>(i % 3);
+            t.strength = 0.5f + 0.01f * static_cast<float>(i);
+            list.push_back(t);
+        }
+        // A key listed twice, the second elsewhere and of the other sound.
+        const auto of_first = std::find_if(list.begin(), list.end(), [](const auto& t) { return t.profile == 0; });
+        ASSERT_NE(of_first, list.end());
+        sim::TornadoSample twice = *of_first;
+        twice.base = at(-20, 0, 5);
+        twice.profile = 1;
+        list.push_back(twice);
+        std::shuffle(list.begin(), list.end(), random);
+
+        update_tornado_voices(a.mixer, list, listener, audio);
+        reference.update(list, listener, audio, a.mixer.sound_count);
+
+        ASSERT_EQ(a.mixer.weather_voices.size(), reference.voices.size()) << "tick " << tick;
+        auto expected = reference.voices.begin();
+        for (const auto& [key, got] : a.mixer.weather_voices) {
+            const VoiceRequest& want = expected->second;
+            EXPECT_EQ(key, expected->first) << "tick " << tick;
+            EXPECT_EQ(got.id, want.id) << "tick " << tick << " key " << key;
+            EXPECT_EQ(got.sound, want.sound) << "tick " << tick << " key " << key;
+            EXPECT_EQ(got.looping, want.looping);
+            EXPECT_EQ(got.volume, want.volume) << "tick " << tick << " key " << key;
+            EXPECT_EQ(got.range, want.range);
+            ASSERT_TRUE(got.position && want.position);
+            EXPECT_EQ(*got.position, *want.position) << "tick " << tick << " key " << key;
+            ++expected;
+        }
+        EXPECT_EQ(a.mixer.next_voice_id, reference.next_id) << "tick " << tick;
+    }
+    // The ambience picks among them as it did among the map's.
+    const auto world = empty_world();
+    a.select(listener, &world);
+    std::vector<std::uint64_t> picked;
+    for (const auto& v : a.selected()) picked.push_back(v.id);
+    std::vector<std::uint64_t> heard;
+    for (const auto& [key, v] : reference.voices) heard.push_back(v.id);
+    std::sort(picked.begin(), picked.end());
+    std::sort(heard.begin(), heard.end());
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(picked, heard);  // fewer voices than slots: every one plays
 }
 
 }  // namespace

@@ -3224,13 +3224,15 @@ TEST(HeardSession, ATornadoIsHeardLouderAsItNears) {
     r.latest.tornadoes = {tornado};
     const double far = h.loudness_after_ticks();
     ASSERT_EQ(h.app->mixer().weather_voices.size(), 1u);
-    const std::uint64_t voice = h.app->mixer().weather_voices.at(7).id;
+    ASSERT_NE(h.app->mixer().weather_voices.find(7), nullptr);
+    const std::uint64_t voice = h.app->mixer().weather_voices.find(7)->id;
     EXPECT_GT(far, 1e-3);
 
     h.stand_at(world::Position{{6, 1, 0}, {0.5f, 0.0f, 0.5f}});
     const double near = h.loudness_after_ticks();
     EXPECT_GT(near, 1.5 * far) << "far " << far << " near " << near;
-    EXPECT_EQ(h.app->mixer().weather_voices.at(7).id, voice);
+    ASSERT_NE(h.app->mixer().weather_voices.find(7), nullptr);
+    EXPECT_EQ(h.app->mixer().weather_voices.find(7)->id, voice);
 
     r.latest.tornadoes.clear();
     EXPECT_LT(h.loudness_after_ticks(), 1e-6);
