@@ -1846,6 +1846,29 @@ TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleas
     EXPECT_FALSE(held_action(app, ui::ActionTag::MoveForward));
 }
 
+// Game input acts only on the view the screen shows: once a tick has moved
+// the view to another subject (a new life), a click before the next frame
+// presents it fires nothing; after that frame it fires again.
+TEST(InputRouting, AClickBeforeTheNewSubjectsFrameFiresNothing) {
+    PlayingHarness h;
+    App& app = *h.app;
+    take_cursor(h);
+    ASSERT_TRUE(app.cursor_captured());
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_TRUE(held_action(app, ui::ActionTag::PrimaryFire));
+    app.window_event(h.loop, {}, left_button(false));
+
+    app.session().record().own_player.spawn_counter = 2;  // the next life, not yet drawn
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_FALSE(held_action(app, ui::ActionTag::PrimaryFire));
+    app.window_event(h.loop, {}, left_button(false));
+
+    for (int frame = 0; frame < 10 && app.awaiting_session_view(); ++frame) ASSERT_TRUE(*app.update_frame());
+    ASSERT_FALSE(app.awaiting_session_view());
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_TRUE(held_action(app, ui::ActionTag::PrimaryFire));
+}
+
 TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFrame) {
     PlayingHarness h;
     App& app = *h.app;
@@ -4988,6 +5011,7 @@ TEST(MatchScreens, ThePlayersRoleNamesTheTeamChatAndTheHelp) {
     protocol::social::Roster roster;
     roster.entries.push_back({kOwnId, "Bob", protocol::TEAM_STATE_SPECTATOR, 0, 0, std::nullopt, false});
     r.social.roster = roster;
+    ASSERT_TRUE(*h.app->update_frame());  // the view of nobody is on screen
     // Nobody watched: the chat opens on ALL, and the next channel is the
     // spectators'.
     h.tap(window::KeyCode::KeyY);

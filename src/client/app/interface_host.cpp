@@ -71,7 +71,7 @@ bool App::Ports::window_focused() const { return app_.display_->focused(); }
 bool App::Ports::minimap_visible() const { return app_.minimap_visible(); }
 bool App::Ports::cursor_captured() const { return app_.display_->cursor_captured(); }
 void App::Ports::update_cursor_capture(bool capture, bool forced) { app_.update_cursor_capture(capture, forced); }
-bool App::Ports::presented_view_current() const { return app_.display_->view_presented(); }
+bool App::Ports::presented_view_current() const { return app_.presented_view_matches(); }
 std::uint32_t App::Ports::refresh_millihertz() const { return app_.display_->refresh_millihertz(); }
 os::MonotonicTime App::Ports::animation_start() const { return app_.shell_->started_at(); }
 bool App::Ports::has_renderer() const { return app_.display_->renderer != nullptr; }
