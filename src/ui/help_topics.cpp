@@ -118,7 +118,7 @@ void open_help_overlay(AppContext& app, HelpContext context, std::uint8_t argume
     overlay.recapture = app.shell.cursor_captured();
     app.state.context_help = std::move(overlay);
     app.state.close_focused = true;
-    app.state.map_dragging = false;
+    app.state.map_view.dragging = false;
     app.state.chat.dragging_input = false;
     app.state.chat.press = ChatPress{};
     app.shell.update_cursor_capture(false, false);

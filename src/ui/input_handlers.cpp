@@ -39,7 +39,6 @@ InputContext game_context(const AppContext& app) {
 
 void stop_drag_when_released(AppContext& app) {
     if (app.controls.holds(ActionTag::MapDrag)) return;
-    app.state.map_dragging = false;
     app.state.map_view.dragging = false;
 }
 
@@ -58,7 +57,6 @@ void close_full_map(AppContext& app) {
     if (!s.full_map_open) return;
     app.controls.set_map_parking(false);
     s.full_map_open = false;
-    s.map_dragging = false;
     s.map_view.dragging = false;
     if (s.cursor_released_by_map) {
         s.cursor_released_by_map = false;
@@ -73,7 +71,6 @@ void map_input(AppContext& app, InputTargets& targets, const BoundInput& input, 
     context.pointer = app.state.pointer;
     context.wheel = wheel;
     const MapInputResult result = ui::map_input(app.state.map_view, action, context);
-    app.state.map_dragging = app.state.map_view.dragging;
     switch (result.kind) {
         case MapInputResult::Kind::ScoreboardFirstPage: app.state.scoreboard_page = 0; break;
         case MapInputResult::Kind::CloseMap: close_full_map(app); break;
@@ -555,7 +552,6 @@ void set_full_map_open(AppContext& app, bool open) {
     s.cursor_released_by_map = app.shell.cursor_captured();
     app.shell.update_cursor_capture(false, false);
     s.full_map_open = true;
-    s.map_dragging = false;
     s.map_view.dragging = false;
 }
 

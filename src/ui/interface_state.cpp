@@ -36,7 +36,7 @@ void reset_for_screen(InterfaceState& state, Controls& controls, Screen next, st
     state.chat.dragging_input = false;
     state.context_help.reset();
     state.pending_edit.reset();
-    state.map_dragging = false;
+    state.map_view.dragging = false;
     state.full_map_open = false;
     state.cursor_released_by_map = false;
     controls.clear_held();

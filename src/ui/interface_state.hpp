@@ -159,7 +159,6 @@ struct InterfaceState {
     // Map.
     bool full_map_open = false;
     MapView map_view;  // the full map's zoom, centre and drag
-    bool map_dragging = false;
     bool cursor_released_by_map = false;
     std::uint8_t minimap_level = 1;
 

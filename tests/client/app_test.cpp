@@ -1846,6 +1846,29 @@ TEST(InputRouting, AFreeCursorIsOnlyCapturedThenKeysAndButtonsAreHeldUntilReleas
     EXPECT_FALSE(held_action(app, ui::ActionTag::MoveForward));
 }
 
+// Game input acts only on the view the screen shows: once a tick has moved
+// the view to another subject (a new life), a click before the next frame
+// presents it fires nothing; after that frame it fires again.
+TEST(InputRouting, AClickBeforeTheNewSubjectsFrameFiresNothing) {
+    PlayingHarness h;
+    App& app = *h.app;
+    take_cursor(h);
+    ASSERT_TRUE(app.cursor_captured());
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_TRUE(held_action(app, ui::ActionTag::PrimaryFire));
+    app.window_event(h.loop, {}, left_button(false));
+
+    app.session().record().own_player.spawn_counter = 2;  // the next life, not yet drawn
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_FALSE(held_action(app, ui::ActionTag::PrimaryFire));
+    app.window_event(h.loop, {}, left_button(false));
+
+    for (int frame = 0; frame < 10 && app.awaiting_session_view(); ++frame) ASSERT_TRUE(*app.update_frame());
+    ASSERT_FALSE(app.awaiting_session_view());
+    app.window_event(h.loop, {}, left_button(true));
+    EXPECT_TRUE(held_action(app, ui::ActionTag::PrimaryFire));
+}
+
 TEST(InputRouting, PressedActionsOpenTheChatAndEscapeWalksTheMenusDrawnIntoTheFrame) {
     PlayingHarness h;
     App& app = *h.app;
@@ -2603,7 +2626,6 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
     };
     const auto dirty = [&] {
         app.interface().map_view = ui::MapView{true, {1.0f, 2.0f}, 4.0f, {0.25f, 0.75f}};
-        app.interface().map_dragging = true;
         // A notice as a live match shows it.
         r.replay_playing = false;
         r.last_edit_result = net::EditResultRecord{++answer, protocol::EditOutcome::Protected, 0};
@@ -2614,7 +2636,7 @@ TEST(TickSubject, TheTickThatChangesTheViewedSubjectResetsItsView) {
     };
     const auto reset = [&] {
         const ui::MapView& map = app.interface().map_view;
-        return !map.dragging && !app.interface().map_dragging && map.zoom == 1.0f && map.centre[0] == 0.5f &&
+        return !map.dragging && map.zoom == 1.0f && map.centre[0] == 0.5f &&
                map.centre[1] == 0.5f && !notice_shown();
     };
     step();  // the own player, life 1, viewed from here on
@@ -3722,6 +3744,99 @@ TEST(ChatCueWiring, EachChatLinePlaysEveryChatCueAndTheBatchKeepsTheLoudest) {
     EXPECT_EQ(mixer.foreground_dropped, reference.foreground_dropped);
 }
 
+// Sounds 0 to 5; a cancel cue that varies by team (sound 2 for team 0,
+// sound 4 for team 1), a cancel cue without sounds and a confirm cue
+// (sound 5), in a match whose own player is on team 1.
+struct LocalCueHarness : FakeAudioHolder, Harness {
+    LocalCueHarness()
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
+              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                     std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
+                  PreparedContent& c = p->content;
+                  c.identity = identity;
+                  for (int i = 0; i < 6; ++i) {
+                      auto sound = std::make_shared<assets::NativeAudio>();
+                      sound->samples.assign(960, 1000);
+                      c.bank.sounds.push_back(sound);
+                      c.bank.envelopes.push_back({1000.0f / 32768.0f});
+                      c.bank.loudness.push_back(0.5f);
+                  }
+                  present::PlayerPresentation player;
+                  present::PresentedEvent cancel;
+                  cancel.def.id = "cancel";
+                  cancel.def.local = defs::LocalCue::Cancel;
+                  cancel.per_team = true;
+                  cancel.stride = 2;
+                  cancel.sounds = {present::AudioId{2}, present::AudioId{4}};
+                  present::PresentedEvent silent = cancel;
+                  silent.def.id = "silent";
+                  silent.per_team = false;
+                  silent.sounds = {std::nullopt};
+                  present::PresentedEvent confirm;
+                  confirm.def.id = "confirm";
+                  confirm.def.local = defs::LocalCue::Confirm;
+                  confirm.sounds = {present::AudioId{5}};
+                  player.events = {cancel, silent, confirm};
+                  present::PresentationAssets assets;
+                  assets.presentation.player = std::move(player);
+                  c.presentation = install_presentation(std::move(assets));
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.combat.team = 1;
+        r.content = net::SessionContent{};
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);
+    }
+    // The sounds of the requests the mixer's next batch holds.
+    std::vector<std::uint64_t> batch_sounds() const {
+        std::vector<std::uint64_t> out;
+        for (const auto& request : app->mixer().batch.requests)
+            if (request) out.push_back(request->sound);
+        return out;
+    }
+};
+
+// Escape plays the session's cancel cue for the own team before it leaves
+// the screen, and a menu row taken plays the confirm cue: the mixer's next
+// batch holds those sounds and no other.
+TEST(LocalCueWiring, EscapeAndAMenuRowPlayThePresentationsCancelAndConfirmCues) {
+    LocalCueHarness h;
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
+    for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->mixer().controls->active.load());
+    ASSERT_TRUE(h.batch_sounds().empty());
+
+    ui::AppContext context = h.app->ui_context();
+    ui::set_screen(context, ui::Screen::Settings);
+    press_key(h, window::KeyCode::Escape);
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Menu);
+    EXPECT_EQ(h.batch_sounds(), (std::vector<std::uint64_t>{4}));
+
+    // Enter on the menu's first row (back to the game) confirms it.
+    h.app->interface().menu_selection = 0;
+    h.app->interface().selection_shown = true;
+    press_key(h, window::KeyCode::Enter);
+    EXPECT_EQ(h.batch_sounds(), (std::vector<std::uint64_t>{4, 5}));
+}
+
 // A presentation with one weapon and one event: a burst of 20 particles of
 // model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
 std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f,
@@ -4476,6 +4591,41 @@ TEST(MatchChat, AChatLinkIsUnderlinedShownAndOpened) {
 }
 
 // A kill of the own player: under the death label the line that told it.
+// With --trace-frames a click that raises the held weapon's fire request
+// prints its line with the client's own tick count (not the session's) and
+// the whole microseconds since the window opened (at the harness clock's
+// start, 100 s).
+TEST(MatchHud, AFiredShotIsTracedWithTheClientsTicksAndTheTimeSinceTheWindowOpened) {
+    CommandLine options;
+    options.diagnostics = true;
+    options.trace_frames = true;
+    MatchHarness h(match_ui(), options);
+    ASSERT_TRUE(h.app->cursor_captured());
+    auto& r = h.app->session().record();
+    defs::WeaponDef rifle;
+    rifle.id = "rifle";
+    rifle.primary = defs::WeaponAction::Fire;
+    r.content->definitions.push_back(defs::Definition{rifle});
+    r.tick = 9000;  // the session's count, which the line does not use
+    const auto opened = os::MonotonicTime{std::chrono::seconds(100)};
+    for (const auto step : {nanoseconds(1'234'567'891), nanoseconds(2'000'000'999)}) {
+        h.clock.advance(step);
+        h.errors.lines.clear();
+        h.app->window_event(h.loop, {}, left_button(true));
+        h.app->window_event(h.loop, {}, left_button(false));
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(h.clock.now_monotonic() - opened).count();
+        const std::string want_prefix = "tool_request kind=fire queued=";
+        const std::string want_suffix =
+            " tick=" + std::to_string(h.app->ticks()) + " elapsed_us=" + std::to_string(us);
+        std::vector<std::string> traced;
+        for (const std::string& line : h.errors.lines)
+            if (line.rfind(want_prefix, 0) == 0) traced.push_back(line);
+        ASSERT_EQ(traced.size(), 1u);
+        EXPECT_TRUE(traced[0].ends_with(want_suffix)) << traced[0] << " / " << want_suffix;
+    }
+    EXPECT_NE(h.app->ticks(), r.tick);
+}
+
 TEST(MatchHud, ADeathShowsTheKillersLineUnderTheDeathLabel) {
     MatchHarness h;
     auto& r = h.app->session().record();
@@ -4863,6 +5013,7 @@ TEST(MatchScreens, ThePlayersRoleNamesTheTeamChatAndTheHelp) {
     protocol::social::Roster roster;
     roster.entries.push_back({kOwnId, "Bob", protocol::TEAM_STATE_SPECTATOR, 0, 0, std::nullopt, false});
     r.social.roster = roster;
+    ASSERT_TRUE(*h.app->update_frame());  // the view of nobody is on screen
     // Nobody watched: the chat opens on ALL, and the next channel is the
     // spectators'.
     h.tap(window::KeyCode::KeyY);

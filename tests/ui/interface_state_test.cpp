@@ -60,6 +60,8 @@ TEST(InterfaceState, ScreenSwitchResetsSelectionFieldAndHeldInputs) {
     state.hint_text = "old";
     state.binding_capture = 3;
     state.full_map_open = true;
+    state.map_view.dragging = true;
+    state.cursor_released_by_map = true;
     state.edit.set_text("typed");
     state.edit.preedit = "pre";
     controls.handle_input(InputContext::Game, BoundInput::of_key(window::KeyCode::KeyW), true);
@@ -71,6 +73,10 @@ TEST(InterfaceState, ScreenSwitchResetsSelectionFieldAndHeldInputs) {
     EXPECT_TRUE(state.hint_text.empty());
     EXPECT_FALSE(state.binding_capture);
     EXPECT_FALSE(state.full_map_open);
+    // The drag the full map was in stops with it: a map opened again is
+    // not panned by a button no longer held.
+    EXPECT_FALSE(state.map_view.dragging);
+    EXPECT_FALSE(state.cursor_released_by_map);
     EXPECT_EQ(state.edit.text, "127.0.0.1:27777");
     EXPECT_EQ(state.edit.caret, 15u);
     EXPECT_TRUE(state.edit.preedit.empty());

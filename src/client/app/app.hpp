@@ -408,6 +408,9 @@ private:
     void show_game_screen();
     // The front end: its input, its layer of the frame, its join request.
     bool session_view_pending() const;
+    // The last presented frame showed the session's current subject, whose
+    // body is ready: game input acts on what the screen shows.
+    bool presented_view_matches() const;
     frontend::PointerFacts pointer_facts() const;
     void front_end_pointer_moved(std::optional<std::array<float, 2>> previous);
     void draw_front_end_layer();

@@ -34,7 +34,6 @@ void App::focus_lost() {
     screens_->interface.chat.dragging_input = false;
     screens_->interface.full_map_open = false;
     screens_->interface.cursor_released_by_map = false;
-    screens_->interface.map_dragging = false;
     screens_->interface.map_view.dragging = false;
     screens_->interface.modifiers = 0;
     screens_->interface.edit.preedit.clear();

@@ -22,15 +22,18 @@
 
 namespace tovek::client {
 
-bool App::session_view_pending() const {
-    if (!playing()) return false;
-    const ViewSubject subject = current_view_subject();
+bool App::presented_view_matches() const {
     // A view of nobody (no team yet) is a presented view too: the match
     // shows its overview and the join's selection screens over it.
-    const bool presented = display_->view_presented() && display_->frame.view_context.subject == subject;
+    return display_->view_presented() && display_->frame.view_context.subject == current_view_subject() &&
+           sessions_->session.viewed_body_check();
+}
+
+bool App::session_view_pending() const {
+    if (!playing()) return false;
     // A replay being opened or caught up to its seek shows the joining
     // screen until it is there.
-    return !presented || !sessions_->session.viewed_body_check() || menus_->replay_menus->seeking();
+    return !presented_view_matches() || menus_->replay_menus->seeking();
 }
 
 bool App::awaiting_session_view() const {

@@ -142,9 +142,14 @@ ui::RequestAngles App::InputHost::angles() const {
     return ui::RequestAngles{aimed.yaw, aimed.pitch, look.yaw, look.pitch};
 }
 
+// The client's own tick count and the time since its window opened, whole
+// microseconds: the line places the shot on the run's timeline, across
+// sessions.
 void App::InputHost::trace_fire(bool queued) {
     if (!app_.shell_->options().trace_frames) return;
-    app_.shell_->services().errors->line(ui::tool_request_line(queued, app_.sessions_->session.tick(), 0));
+    const sim::Duration open = span_between(app_.shell_->started_at(), app_.shell_->now());
+    const std::uint64_t elapsed_us = open.seconds * 1'000'000 + open.nanos / 1'000;
+    app_.shell_->services().errors->line(ui::tool_request_line(queued, app_.shell_->ticks(), elapsed_us));
 }
 
 void App::InputHost::set_screen(ui::Screen screen) {

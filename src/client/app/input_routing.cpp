@@ -77,7 +77,6 @@ void App::handle_pointer_moved(std::optional<std::array<float, 2>> previous) {
             drag_full_map();
         } else {
             screens_->interface.map_view.dragging = false;
-            screens_->interface.map_dragging = false;
         }
     }
     if (screens_->interface.screen == ui::Screen::Chat) ui::chat_pointer_moved(context);

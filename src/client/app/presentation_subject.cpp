@@ -131,7 +131,6 @@ void App::reset_subject_view(SubjectChange change) {
         screens_->controls.clear_held();
     }
     screens_->interface.map_view.reset();
-    screens_->interface.map_dragging = false;
     reset_tool_view();
     present_->motion.kick = 0.0f;
     present_->motion.view_offset = {};

@@ -173,16 +173,8 @@ std::optional<present::AudioId> table_sound(const present::PresentedEvent& e, st
 // The sounds of the events that sound on a chat line, in definition order,
 // each for the own weapon and team.
 std::vector<present::AudioId> chat_cue_sounds(const FeedInputs& in) {
-    std::vector<present::AudioId> out;
-    if (in.content == nullptr) return out;
-    for (const present::PresentedEvent& e : in.content->events) {
-        if (e.def.local != defs::LocalCue::Chat) continue;
-        const std::uint64_t row = e.per_weapon ? in.own_weapon : 0;
-        const std::uint64_t column = e.per_team ? in.own_team : 0;
-        const std::uint64_t index = row * e.stride + column;
-        if (index < e.sounds.size() && e.sounds[index]) out.push_back(*e.sounds[index]);
-    }
-    return out;
+    if (in.content == nullptr) return {};
+    return local_cue_sounds(in.content->events, defs::LocalCue::Chat, in.own_weapon, in.own_team);
 }
 
 void handle_chat(FeedPort& port, const FeedInputs& in, const FeedTargets& out, net::LineSink& log, const Chat& c,
@@ -450,6 +442,19 @@ float recoil_random(std::uint32_t shot) noexcept {
     h ^= h >> 16;
     h *= 0x7FEB352Du;
     return static_cast<float>((h >> 8) ^ (h >> 23)) * 0x1p-23f - 1.0f;
+}
+
+std::vector<present::AudioId> local_cue_sounds(std::span<const present::PresentedEvent> events, defs::LocalCue cue,
+                                               std::uint8_t own_weapon, std::uint8_t own_team) {
+    std::vector<present::AudioId> out;
+    for (const present::PresentedEvent& e : events) {
+        if (e.def.local != cue) continue;
+        const std::uint64_t row = e.per_weapon ? own_weapon : 0;
+        const std::uint64_t column = e.per_team ? own_team : 0;
+        const std::uint64_t index = row * e.stride + column;
+        if (index < e.sounds.size() && e.sounds[index]) out.push_back(*e.sounds[index]);
+    }
+    return out;
 }
 
 std::string expand_event_text(std::string_view text, std::string_view actor, std::string_view target,

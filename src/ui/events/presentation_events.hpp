@@ -259,6 +259,12 @@ void apply_presentation_events(FeedPort& port, const FeedInputs& in, const FeedT
 // share at a time, down to 0. The table holds one entry per weapon.
 void recover_bloom(ViewEffects& view, std::span<const defs::WeaponDef> weapons);
 
+// The sounds a local cue plays, in event order: of each event whose local
+// cue it is, the entry of its sound table that the own weapon and team pick
+// (each only where the table varies by it); absent entries play nothing.
+std::vector<present::AudioId> local_cue_sounds(std::span<const present::PresentedEvent> events, defs::LocalCue cue,
+                                               std::uint8_t own_weapon, std::uint8_t own_team);
+
 // The event's text with each placeholder expanded once, left to right; an
 // inserted name is never scanned again.
 std::string expand_event_text(std::string_view text, std::string_view actor, std::string_view target,
