@@ -50,6 +50,7 @@ bool App::Ports::viewed_player_carries_marker() const {
 void App::Ports::disconnect(std::string_view reason) { app_.sessions_->session.disconnect_with_message(std::string(reason)); }
 bool App::Ports::awaiting_session_view() const { return app_.awaiting_session_view(); }
 void App::Ports::clear_join_state() { app_.menus_->browser->clear_join_state(); }
+void App::Ports::set_levels(float master, float game, float ui) { app_.audio_->set_levels({master, game, ui}); }
 void App::Ports::replace_mixer() { app_.audio_->replace_mixer(); }
 bool App::Ports::window_focused() const { return app_.display_->focused(); }
 bool App::Ports::minimap_visible() const { return app_.minimap_visible(); }

@@ -117,6 +117,7 @@ public:
     void quit_or_confirm_recording() override;
 
     // Cues.
+    void set_levels(float master, float game, float ui) override;
     void replace_mixer() override;
 
     // Shell.
