@@ -1798,6 +1798,37 @@ void press_key(Harness& h, window::KeyCode code) {
     h.app->window_event(h.loop, {}, key_event(code, false));
 }
 
+// A volume stepped on the Settings screen reaches the playing session's
+// output at once: the mixer's shared levels, which the output reads on
+// every block, follow the settings record.
+TEST(SettingsScreen, VolumeStepsReachThePlayingSessionsMixer) {
+    Harness h(run_for(0));
+    h.open();
+    audio_layer::FakeAudio fake;
+    audio::AudioBank bank;
+    h.app->start_session_audio(bank, std::nullopt, {}, std::nullopt, fake.host());
+    ASSERT_TRUE(fake.wait_for_playing(1));
+    const audio::MixerControls& levels = *h.app->mixer().controls;
+    ASSERT_FLOAT_EQ(levels.master_volume.load(), 0.35f);
+    ui::AppContext context = h.app->ui_context();
+    ui::set_screen(context, ui::Screen::Settings);
+    h.app->interface().selection_shown = true;
+    // Rows 7, 8 and 9: master, game and interface volume.
+    h.app->interface().menu_selection = 7;
+    press_key(h, window::KeyCode::ArrowRight);
+    EXPECT_FLOAT_EQ(levels.master_volume.load(), 0.35f + 0.05f);
+    h.app->interface().menu_selection = 8;
+    press_key(h, window::KeyCode::ArrowLeft);
+    EXPECT_FLOAT_EQ(levels.world_volume.load(), 1.0f - 0.05f);
+    h.app->interface().menu_selection = 9;
+    press_key(h, window::KeyCode::ArrowLeft);
+    EXPECT_FLOAT_EQ(levels.interface_volume.load(), 0.5f - 0.05f);
+    EXPECT_FLOAT_EQ(h.app->ui_context().settings.master, levels.master_volume.load());
+    ::testing::internal::CaptureStderr();
+    h.app->reset_session_view();
+    (void)::testing::internal::GetCapturedStderr();
+}
+
 // Enter on a topic of the Help screen opens its overlay with the close
 // button focused; held down, its repeats leave the overlay open, and the
 // next press closes it.

@@ -45,6 +45,7 @@ TEST(Controls, SavedBindingsThatBreakTheirRowsRulesFallBackToTheDefault) {
         {"core.Help", {key("F24")}, ActionTag::Help, {key("F24")}},
         {"core.Help", {mouse(4)}, ActionTag::Help, {mouse(4)}},
         {"core.Help", {mouse(2)}, ActionTag::Help, {key("F1")}},
+        {"core.Help", {mouse(3)}, ActionTag::Help, {mouse(3)}},
         {"core.Help", {key("F25")}, ActionTag::Help, {key("F1")}},
         {"core.Help", {}, ActionTag::Help, {key("F1")}},
         {"core.MapDrag", {}, ActionTag::MapDrag, {}},
@@ -140,6 +141,55 @@ TEST(Controls, KeyReleasedWhileTheMapIsShownIsNotHeldAfterItCloses) {
     EXPECT_FALSE(c.handle_input(InputContext::Map, key(KeyCode::KeyD), true));
     c.set_map_parking(false);
     EXPECT_EQ(c.sample_input(0, 0, true).strafe, 1);
+}
+
+// What the held list keeps: at most 64 entries; over the full map only
+// movement-class and mod inputs are parked; the map's opening and closing
+// drop the taps; a new viewed subject keeps movement and both fire buttons;
+// a held mod action past the 32nd sets the bit of its index mod 32.
+TEST(Controls, HeldInputsKeepOnlyWhatTheTickRecordMayCarry) {
+    Controls c;
+    std::vector<SessionModAction> actions;
+    Bindings saved;
+    for (int i = 0; i < 70; ++i) {
+        actions.push_back({"m", "a" + std::to_string(i), "A", false});
+        saved["mod.m.a" + std::to_string(i)] = {mouse(static_cast<std::uint16_t>(100 + i))};
+    }
+    c.install_session_actions(actions, false, saved);
+    for (int i = 0; i < 70; ++i) {
+        // A full list still answers the press, it only stops recording it.
+        EXPECT_EQ(c.handle_input(InputContext::Game, mouse(static_cast<std::uint16_t>(100 + i)), true),
+                  InputAction::mod(static_cast<std::uint8_t>(i)));
+    }
+    EXPECT_EQ(c.held.size(), 64u);
+    // Mod 33 is held across ticks: bit 1 in every record, as mod 1 also is.
+    EXPECT_EQ(c.sample_input(0, 0, true).actions, 0xFFFFFFFFu);
+    c.clear_held();
+    c.handle_input(InputContext::Game, mouse(133), true);
+    EXPECT_EQ(c.sample_input(0, 0, true).actions, 0b10u);
+    EXPECT_EQ(c.sample_input(0, 0, true).actions, 0b10u);
+    c.clear_held();
+
+    // Over the full map Chat's key is no map action and not parked; W is.
+    c.set_map_parking(true);
+    EXPECT_EQ(c.handle_input(InputContext::Map, key(KeyCode::KeyT), true), std::nullopt);
+    EXPECT_EQ(c.handle_input(InputContext::Map, key(KeyCode::KeyW), true), std::nullopt);
+    ASSERT_EQ(c.parked.size(), 1u);
+    EXPECT_EQ(c.parked[0].action.tag, ActionTag::MoveForward);
+    c.mod_latch = 1;
+    c.jump_latch = true;
+    c.set_map_parking(false);
+    EXPECT_EQ(c.mod_latch, 0u);
+    EXPECT_FALSE(c.jump_latch);
+    c.clear_held();
+
+    c.handle_input(InputContext::Game, mouse(1), true);
+    c.handle_input(InputContext::Game, mouse(2), true);
+    c.handle_input(InputContext::Game, key(KeyCode::KeyR), true);
+    c.release_held_actions();
+    EXPECT_TRUE(c.holds(ActionTag::PrimaryFire));
+    EXPECT_TRUE(c.holds(ActionTag::SecondaryFire));
+    EXPECT_FALSE(c.holds(ActionTag::Reload));
 }
 
 TEST(Controls, TickInputSamplesHeldAxesAndConsumesTaps) {

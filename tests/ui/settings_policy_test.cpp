@@ -250,6 +250,7 @@ TEST(SettingChanges, FrameRateCapSteps) {
     const std::tuple<std::uint32_t, int, std::uint32_t> cases[] = {
         {360, 1, 0}, {0, -1, 360}, {0, 1, 30}, {100, 1, 120}, {100, -1, 90}, {30, -1, 0},
         {29, 1, 30}, {1000, -1, 360}, {1000, 1, 0}, {241, -1, 240}, {166, -1, 165}, {165, 1, 240},
+        {360, -1, 240}, {60, -1, 30}, {31, -1, 30},
     };
     for (const auto& [from, direction, to] : cases) {
         EXPECT_EQ(step_fps_limit({from}, direction).frames_per_second, to) << from << " " << direction;
@@ -288,7 +289,7 @@ TEST(SettingChanges, EachValueRowStepsByItsOwnAmountWithinItsRange) {
     const Case cases[] = {
         {5, 0.0025f, 1, 0.00275f}, {5, 0.0025f, -1, 0.00225f}, {6, 57, -1, 55}, {6, 75, 1, 80},
         {7, 0.98f, 1, 1}, {7, 0.5f, 1, 0.55f}, {8, 0.02f, -1, 0}, {8, 1, -1, 0.95f}, {9, 0.97f, 1, 1},
-        {9, 0.03f, -1, 0},
+        {9, 0.03f, -1, 0}, {7, 0.03f, -1, 0}, {8, 0.98f, 1, 1},
     };
     for (const Case& c : cases) {
         Settings s = default_settings();

@@ -66,6 +66,7 @@ void App::Ports::play_local_cue(defs::LocalCue cue) {
     app_.audio_->play_interface_run(audio::InterfaceRun(app_.audio_->mixer(), sounds));
 }
 
+void App::Ports::set_levels(float master, float game, float ui) { app_.audio_->set_levels({master, game, ui}); }
 void App::Ports::replace_mixer() { app_.audio_->replace_mixer(); }
 bool App::Ports::window_focused() const { return app_.display_->focused(); }
 bool App::Ports::minimap_visible() const { return app_.minimap_visible(); }

@@ -118,6 +118,7 @@ public:
 
     // Cues.
     void play_local_cue(defs::LocalCue cue) override;
+    void set_levels(float master, float game, float ui) override;
     void replace_mixer() override;
 
     // Shell.

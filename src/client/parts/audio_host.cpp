@@ -33,6 +33,12 @@ void AudioHost::replace_mixer() {
     mixer_ = std::make_unique<audio::Mixer>();
 }
 
+void AudioHost::set_levels(AudioLevels levels) {
+    mixer_->controls->master_volume.store(levels.master);
+    mixer_->controls->world_volume.store(levels.game);
+    mixer_->controls->interface_volume.store(levels.ui);
+}
+
 void AudioHost::set_audible(bool audible) { mixer_->set_active(audible); }
 bool AudioHost::audible() const { return mixer_->controls->active.load(); }
 void AudioHost::set_playback_speed(float speed) { mixer_->set_playback_speed(speed); }

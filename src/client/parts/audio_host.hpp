@@ -74,6 +74,8 @@ public:
     // A silent mixer in place of the session's; the released one prints
     // its session's lines first.
     void replace_mixer();
+    // The player's volumes, read by the output on its next block.
+    void set_levels(AudioLevels levels);
 
     // What the session's mixer holds, read-only (the diagnostics lines and
     // the tests read it).
