@@ -4,16 +4,19 @@
 #include <memory>
 #include <string>
 
+#include "audio/interface_run.hpp"
 #include "client/parts/audio_host.hpp"
 #include "client/parts/display_host.hpp"
 #include "client/presentation/map_feed.hpp"
 #include "client/parts/menu_host.hpp"
+#include "client/parts/presentation_host.hpp"
 #include "client/parts/screen_host.hpp"
 #include "client/parts/session_host.hpp"
 #include "client/parts/shell_host.hpp"
 #include "client/presentation/view_angles.hpp"
 #include "net/session/session_record.hpp"
 #include "frontend/browser/server_browser.hpp"
+#include "ui/events/presentation_events.hpp"
 
 // The answers that each read one part.
 namespace tovek::client {
@@ -50,6 +53,16 @@ bool App::Ports::viewed_player_carries_marker() const {
 void App::Ports::disconnect(std::string_view reason) { app_.sessions_->session.disconnect_with_message(std::string(reason)); }
 bool App::Ports::awaiting_session_view() const { return app_.awaiting_session_view(); }
 void App::Ports::clear_join_state() { app_.menus_->browser->clear_join_state(); }
+// A menu's confirm or cancel sound, each event's variant for the own held
+// weapon and team, as the chat lines choose theirs.
+void App::Ports::play_local_cue(defs::LocalCue cue) {
+    const present::PlayerPresentation* player = app_.present_->installed ? app_.present_->installed->player() : nullptr;
+    const net::SessionRecord& r = app_.sessions_->session.record();
+    const std::vector<present::AudioId> sounds =
+        ui::events::local_cue_sounds(player, cue, r.own_player.held_tool, r.combat.team);
+    if (sounds.empty()) return;
+    app_.audio_->play_interface_run(audio::InterfaceRun(app_.audio_->mixer(), sounds));
+}
 void App::Ports::replace_mixer() { app_.audio_->replace_mixer(); }
 bool App::Ports::window_focused() const { return app_.display_->focused(); }
 bool App::Ports::minimap_visible() const { return app_.minimap_visible(); }

@@ -117,6 +117,7 @@ public:
     void quit_or_confirm_recording() override;
 
     // Cues.
+    void play_local_cue(defs::LocalCue cue) override;
     void replace_mixer() override;
 
     // Shell.

@@ -170,19 +170,9 @@ std::optional<present::AudioId> table_sound(const present::PresentedEvent& e, st
     return e.sounds[index];
 }
 
-// The sounds of the events that sound on a chat line, in definition order,
-// each for the own weapon and team.
+// The sounds of the events that sound on a chat line.
 std::vector<present::AudioId> chat_cue_sounds(const FeedInputs& in) {
-    std::vector<present::AudioId> out;
-    if (in.content == nullptr) return out;
-    for (const present::PresentedEvent& e : in.content->events) {
-        if (e.def.local != defs::LocalCue::Chat) continue;
-        const std::uint64_t row = e.per_weapon ? in.own_weapon : 0;
-        const std::uint64_t column = e.per_team ? in.own_team : 0;
-        const std::uint64_t index = row * e.stride + column;
-        if (index < e.sounds.size() && e.sounds[index]) out.push_back(*e.sounds[index]);
-    }
-    return out;
+    return local_cue_sounds(in.content, defs::LocalCue::Chat, in.own_weapon, in.own_team);
 }
 
 void handle_chat(FeedPort& port, const FeedInputs& in, const FeedTargets& out, net::LineSink& log, const Chat& c,
@@ -473,6 +463,20 @@ std::string expand_event_text(std::string_view text, std::string_view actor, std
             }
         }
         if (!replaced) out += text[i++];
+    }
+    return out;
+}
+
+std::vector<present::AudioId> local_cue_sounds(const present::PlayerPresentation* content, defs::LocalCue cue,
+                                               std::uint8_t own_weapon, std::uint8_t own_team) {
+    std::vector<present::AudioId> out;
+    if (content == nullptr) return out;
+    for (const present::PresentedEvent& e : content->events) {
+        if (e.def.local != cue) continue;
+        const std::uint64_t row = e.per_weapon ? own_weapon : 0;
+        const std::uint64_t column = e.per_team ? own_team : 0;
+        const std::uint64_t index = row * e.stride + column;
+        if (index < e.sounds.size() && e.sounds[index]) out.push_back(*e.sounds[index]);
     }
     return out;
 }

@@ -250,6 +250,12 @@ struct FeedTargets {
     WeatherLightning& lightning;
 };
 
+// The sounds of the events whose local cue is `cue`, in definition order,
+// each the entry its table holds for the own held weapon and team where it
+// varies by them; events without that entry play nothing.
+std::vector<present::AudioId> local_cue_sounds(const present::PlayerPresentation* content, defs::LocalCue cue,
+                                               std::uint8_t own_weapon, std::uint8_t own_team);
+
 // Drains the three queues in order (notices, replies, events). Notices and
 // server text go to `log` escaped, notices always, the rest with
 // diagnostics.
