@@ -71,6 +71,7 @@ public:
     void apply_search_text() override;
     void clear_join_state() override;
     void forget_row_click() override;
+    std::vector<ui::DirectoryStatus> directory_status() const override;
     void handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string> text,
                               bool repeat) override;
     void handle_front_end_click() override;
