@@ -5148,6 +5148,73 @@ TEST(MatchScreens, APendingTeamChangeOffersTheNewTeamsLoadoutsAndNoGrenadesOfThe
     EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
 }
 
+// Teams red and blue, and without loadouts a rifle (0), a grenade (1) and
+// a smoke grenade (2).
+net::SessionContent grenade_content() {
+    net::SessionContent content;
+    content.definitions.push_back(defs::TeamDef{"red", "Red", {255, 0, 0}});
+    content.definitions.push_back(defs::TeamDef{"blue", "Blue", {0, 0, 255}});
+    const auto weapon = [](const char* id, const char* label, defs::LoadoutSlot slot) {
+        defs::WeaponDef w;
+        w.id = id;
+        w.label = label;
+        w.loadout = slot;
+        return w;
+    };
+    content.definitions.push_back(weapon("rifle", "RIFLE", defs::LoadoutSlot::Primary));
+    content.definitions.push_back(weapon("nade", "NADE", defs::LoadoutSlot::Throwable));
+    content.definitions.push_back(weapon("smoke", "SMOKE", defs::LoadoutSlot::Throwable));
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, true};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    return content;
+}
+
+// The grenade screen marks and preselects the grenade the grenade key would
+// take: the confirmed grenade while it is in stock, else the first one that
+// is.
+TEST(MatchScreens, TheGrenadeScreenMarksTheGrenadeStillInStock) {
+    defs::Ui ui = match_ui();
+    ui.selection = defs::SelectionUi{};
+    MatchHarness h(match_presentation(ui));
+    auto& r = h.app->session().record();
+    r.content = grenade_content();
+    h.app->interface().team_choice_pending = false;
+    h.app->interface().team_chosen = true;
+    h.app->interface().screen = ui::Screen::Game;
+    r.view = 2;
+    r.view_index = 1;
+    r.own_player.spawn_counter = 1;
+    r.own_player.alive = true;
+    r.combat.life = 1;
+    r.combat.health = 100;
+    r.combat.team = 1;
+    h.app->interface().selection.grenade_confirmed = 1;
+    h.app->interface().selection.confirmed_grenade = 1;
+    struct Case {
+        std::vector<std::uint8_t> stock;
+        std::string marked;
+    };
+    for (const Case& c : {Case{{30, 2, 3}, "1. NADE"}, Case{{30, 0, 3}, "2. SMOKE"}}) {
+        SCOPED_TRACE(c.marked);
+        r.combat.magazine = c.stock;
+        h.tap(window::KeyCode::KeyB);
+        ASSERT_EQ(h.app->interface().screen, ui::Screen::Weapon);
+        const std::vector<TraceItem> texts = h.frame_texts();
+        const TraceItem* row = ui::testing::find_text(texts, c.marked);
+        const TraceItem* active = ui::testing::find_text(texts, "[ACTIVE]");
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->rect[1], row->rect[1]);
+        EXPECT_EQ(h.app->interface().menu_selection, c.marked == "1. NADE" ? 0u : 1u);
+        h.tap(window::KeyCode::Escape);
+        ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
+    }
+}
+
 // ---- A rested rifle's recoil ----
 
 // A rifle whose shot lifts the view by 2 degrees, a quarter of that while
