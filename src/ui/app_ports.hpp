@@ -105,6 +105,10 @@ public:
     virtual std::optional<LoadoutChoice> current_loadout() const { return std::nullopt; }
     virtual std::optional<LoadoutChoice> queued_loadout() const { return std::nullopt; }
     virtual bool selection_request_in_flight() const { return false; }
+    // The throwable the grenade key takes for a remembered choice: the
+    // choice while stocked, else the first stocked one, else the choice,
+    // else the first throwable; none without content.
+    virtual std::optional<std::uint8_t> next_throwable(std::optional<std::uint8_t>) const { return std::nullopt; }
     virtual std::span<const RosterEntry> roster() const { return {}; }
     // The session's loadouts resolved against its teams and weapons.
     virtual std::span<const defs::ResolvedLoadout> loadouts() const { return {}; }

@@ -160,17 +160,11 @@ std::optional<std::uint8_t> current_selection_choice(const AppContext& app) {
                 return static_cast<std::uint8_t>(i);
         return std::nullopt;
     }
-    if (loadouts.empty()) {
-        if (sel.grenade_confirmed != 0 && sel.confirmed_grenade < n) {
-            if (const defs::WeaponDef* w = weapon(app, sel.confirmed_grenade);
-                w != nullptr && w->loadout == LoadoutSlot::Throwable)
-                return sel.confirmed_grenade;
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            if (const defs::WeaponDef* w = weapon(app, i); w != nullptr && w->loadout == LoadoutSlot::Throwable)
-                return static_cast<std::uint8_t>(i);
-        return std::nullopt;
-    }
+    // Without loadouts the grenade the grenade key would take: a used-up
+    // confirmed grenade gives way to one still in stock.
+    if (loadouts.empty())
+        return app.session.next_throwable(sel.grenade_confirmed != 0 ? std::optional<std::uint8_t>(sel.confirmed_grenade)
+                                                                     : std::nullopt);
     if (sel.grenade_confirmed != 0 && sel.confirmed_grenade < n && compatible_with_current(app, sel.confirmed_grenade))
         return sel.confirmed_grenade;
     return std::nullopt;

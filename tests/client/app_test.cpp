@@ -3868,6 +3868,97 @@ TEST(LocalCueWiring, EscapeAndAMenuRowPlayThePresentationsCancelAndConfirmCues) 
     EXPECT_EQ(h.batch_sounds(), (std::vector<std::uint64_t>{4, 5}));
 }
 
+// Four sounds and four events: a confirm cue that varies by team (sound 1
+// for team 0, sound 2 for team 1), a plain confirm cue (sound 3), a cancel
+// cue (sound 0) and a chat cue (sound 0). The player is on team 1.
+struct MenuCueHarness : FakeAudioHolder, Harness {
+    MenuCueHarness()
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
+              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
+                                     std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+                  auto p = std::make_unique<tovek::test::ReadyPreparation>();
+                  PreparedContent& c = p->content;
+                  c.identity = identity;
+                  for (int i = 0; i < 4; ++i) {
+                      auto sound = std::make_shared<assets::NativeAudio>();
+                      sound->samples.assign(960, 1000);
+                      c.bank.sounds.push_back(sound);
+                      c.bank.envelopes.push_back({1000.0f / 32768.0f});
+                      c.bank.loudness.push_back(0.1f);
+                  }
+                  present::PlayerPresentation player;
+                  const auto event = [&](defs::LocalCue cue, present::SoundTable sounds, bool per_team) {
+                      present::PresentedEvent e;
+                      e.def.id = "cue" + std::to_string(player.events.size());
+                      e.def.local = cue;
+                      e.sounds = std::move(sounds);
+                      e.per_team = per_team;
+                      e.stride = per_team ? 2 : 1;
+                      player.events.push_back(e);
+                  };
+                  event(defs::LocalCue::Confirm, {1, 2}, true);
+                  event(defs::LocalCue::Cancel, {0}, false);
+                  event(defs::LocalCue::Confirm, {3}, false);
+                  event(defs::LocalCue::Chat, {0}, false);
+                  present::PresentationAssets assets;
+                  assets.presentation.player = std::move(player);
+                  c.presentation = install_presentation(std::move(assets));
+                  return std::unique_ptr<ContentPreparation>(std::move(p));
+              };
+              s.audio_host = audio.host();
+          }) {
+        open();
+        auto& r = app->session().record();
+        r.state = net::SessionPhase::Loading;
+        r.content_identity = net::Digest{1, 2, 3};
+        r.presentation_content = std::make_unique<net::InstallableContent>();
+        app->advance_content_install(sim::Duration{1, 0});
+        r.state = net::SessionPhase::Playing;
+        r.world = world::World::create(world::WorldBounds{{0, 0, 0}, {64, 64, 64}});
+        r.session = 41;
+        r.view = 2;
+        r.epoch = 3;
+        r.content = net::SessionContent{};
+        r.combat.team = 1;
+        r.own_player.spawn_counter = 1;
+        r.own_player.alive = true;
+        r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
+        r.previous_eye = sim::player_eye(r.body);
+    }
+
+    // The sounds of the cues the mixer has been asked to play, in slot order.
+    std::vector<std::uint64_t> requested() const {
+        std::vector<std::uint64_t> out;
+        for (const auto& r : app->mixer().batch.requests)
+            if (r) out.push_back(r->sound);
+        return out;
+    }
+};
+
+// Enter on a menu row plays the confirm cues once each, the variant of the
+// own team where the event varies by team, and nothing else.
+TEST(MenuCueWiring, ActivatingAMenuRowPlaysEachConfirmCueOnce) {
+    MenuCueHarness h;
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
+    for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->mixer().controls->active.load());
+    ui::AppContext context = h.app->ui_context();
+    ui::set_screen(context, ui::Screen::Menu);
+    h.app->interface().selection_shown = true;
+    h.app->interface().menu_selection = 0;
+    const std::vector<std::uint64_t> before = h.requested();
+
+    h.app->window_event(h.loop, {}, key_event(window::KeyCode::Enter, true));
+    std::vector<std::uint64_t> after = h.requested();
+    ASSERT_GE(after.size(), before.size());
+    for (std::uint64_t sound : before) after.erase(std::find(after.begin(), after.end(), sound));
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, (std::vector<std::uint64_t>{2, 3}));
+    EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+}
+
 // A presentation with one weapon and one event: a burst of 20 particles of
 // model 3 at the event, tinted by the ground, and one at the weapon's muzzle.
 std::shared_ptr<const InstalledPresentation> presentation_with_bursts(float camera_kick_degrees = 0.0f,
@@ -5239,6 +5330,73 @@ TEST(MatchScreens, APendingTeamChangeOffersTheNewTeamsLoadoutsAndNoGrenadesOfThe
     ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
     h.tap(window::KeyCode::KeyB);
     EXPECT_EQ(h.app->interface().screen, ui::Screen::Game);
+}
+
+// Teams red and blue, and without loadouts a rifle (0), a grenade (1) and
+// a smoke grenade (2).
+net::SessionContent grenade_content() {
+    net::SessionContent content;
+    content.definitions.push_back(defs::TeamDef{"red", "Red", {255, 0, 0}});
+    content.definitions.push_back(defs::TeamDef{"blue", "Blue", {0, 0, 255}});
+    const auto weapon = [](const char* id, const char* label, defs::LoadoutSlot slot) {
+        defs::WeaponDef w;
+        w.id = id;
+        w.label = label;
+        w.loadout = slot;
+        return w;
+    };
+    content.definitions.push_back(weapon("rifle", "RIFLE", defs::LoadoutSlot::Primary));
+    content.definitions.push_back(weapon("nade", "NADE", defs::LoadoutSlot::Throwable));
+    content.definitions.push_back(weapon("smoke", "SMOKE", defs::LoadoutSlot::Throwable));
+    auto composition = std::make_shared<defs::ClientComposition>();
+    defs::PublicMod mod;
+    mod.enabled = true;
+    mod.metadata.presentation.ui.selection = defs::SelectionUi{"CHOOSE TEAM", "CHOOSE WEAPON", {}, true};
+    composition->mods.push_back(mod);
+    content.composition = composition;
+    return content;
+}
+
+// The grenade screen marks and preselects the grenade the grenade key would
+// take: the confirmed grenade while it is in stock, else the first one that
+// is.
+TEST(MatchScreens, TheGrenadeScreenMarksTheGrenadeStillInStock) {
+    defs::Ui ui = match_ui();
+    ui.selection = defs::SelectionUi{};
+    MatchHarness h(match_presentation(ui));
+    auto& r = h.app->session().record();
+    r.content = grenade_content();
+    h.app->interface().team_choice_pending = false;
+    h.app->interface().team_chosen = true;
+    h.app->interface().screen = ui::Screen::Game;
+    r.view = 2;
+    r.view_index = 1;
+    r.own_player.spawn_counter = 1;
+    r.own_player.alive = true;
+    r.combat.life = 1;
+    r.combat.health = 100;
+    r.combat.team = 1;
+    h.app->interface().selection.grenade_confirmed = 1;
+    h.app->interface().selection.confirmed_grenade = 1;
+    struct Case {
+        std::vector<std::uint8_t> stock;
+        std::string marked;
+    };
+    for (const Case& c : {Case{{30, 2, 3}, "1. NADE"}, Case{{30, 0, 3}, "2. SMOKE"}}) {
+        SCOPED_TRACE(c.marked);
+        r.combat.magazine = c.stock;
+        h.tap(window::KeyCode::KeyB);
+        ASSERT_EQ(h.app->interface().screen, ui::Screen::Weapon);
+        const std::vector<TraceItem> texts = h.frame_texts();
+        const TraceItem* row = ui::testing::find_text(texts, c.marked);
+        const TraceItem* active = ui::testing::find_text(texts, "[ACTIVE]");
+        ASSERT_NE(row, nullptr);
+        ASSERT_NE(active, nullptr);
+        EXPECT_EQ(active->rect[1], row->rect[1]);
+        EXPECT_EQ(h.app->interface().menu_selection, c.marked == "1. NADE" ? 0u : 1u);
+        h.tap(window::KeyCode::Escape);
+        ASSERT_EQ(h.app->interface().screen, ui::Screen::Game);
+    }
 }
 
 // ---- A rested rifle's recoil ----

@@ -833,6 +833,47 @@ TEST_F(FrontEndWindow, PublicListsAndProbesFollowWhatThePlayerSees) {
     }
 }
 
+// A directory subscription that has delivered its first list.
+class AnsweredSubscription final : public frontend::DirectorySubscription {
+public:
+    core::Result<bool> poll(frontend::Directory&) override { return false; }
+    bool ready() const override { return true; }
+    os::MonotonicTime progress_at() const override { return {}; }
+};
+
+// The server directories screen shows each coordinator's check as the
+// public lists run it: one that answered, one that cannot be reached, one
+// still waiting for its first list.
+TEST_F(FrontEndWindow, TheServerDirectoriesScreenShowsEachCoordinatorsCheck) {
+    tovek::test::LoopbackServer server;
+    SubscriptionCounts counts;
+    directories_ = [&](const settings::Endpoint& endpoint, std::uint64_t)
+        -> core::Result<std::unique_ptr<frontend::DirectorySubscription>> {
+        if (endpoint.address == "192.0.2.51:27778")
+            return std::unique_ptr<frontend::DirectorySubscription>(std::make_unique<AnsweredSubscription>());
+        if (endpoint.address == "192.0.2.52:27778")
+            return core::fail(core::Error(core::ErrorKind::Other, "no answer"));
+        return std::unique_ptr<frontend::DirectorySubscription>(std::make_unique<CountedSubscription>(counts));
+    };
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    settings.coordinators = {{"192.0.2.51:27778", std::string(64, 'a')},
+                             {"192.0.2.52:27778", std::string(64, 'b')},
+                             {"192.0.2.53:27778", std::string(64, 'c')}};
+    auto app = make_app(settings, server);
+    App& a = *app;
+    a.resumed(loop_);
+    a.interface().screen = ui::Screen::Coordinators;
+    // One subscription starts per step.
+    for (int i = 0; i < 4; ++i) a.about_to_wait(loop_);
+    ASSERT_TRUE(a.update_frame());
+    const auto drawn = ui::testing::texts(a.frame_state().interface);
+    std::vector<std::string> statuses;
+    for (const char* status : {"Online", "No response", "Checking\u2026", "Not checked"})
+        if (ui::testing::find_text(drawn, status) != nullptr) statuses.push_back(status);
+    EXPECT_EQ(statuses, (std::vector<std::string>{"Online", "No response", "Checking\u2026"}));
+}
+
 // A server that proves its key and then refuses the join is not pinned in
 // the book.
 TEST_F(FrontEndWindow, AServerThatRefusesTheJoinIsNotPinned) {

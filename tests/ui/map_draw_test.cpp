@@ -7,6 +7,7 @@
 
 #include "draw2d/interface_text.hpp"
 #include "geometry_fixture.hpp"
+#include "geometry_trace.hpp"
 #include "support/hud_raster/hud_raster.hpp"
 #include "ui/map_diagnostics.hpp"
 #include "ui/map_marks.hpp"
@@ -488,6 +489,69 @@ TEST(MapDraw, GridSkipsThePanelEdgesAndTheViewedPlayerIsDrawnLast) {
     EXPECT_EQ(last.color, (draw2d::Rgba{1, 0, 0, 1}));
     EXPECT_EQ(f.v()[f.v().size() - 19 * 3].color[3], 0.0f);  // the outline's outer contour
     EXPECT_EQ(f.v()[f.v().size() - 19 * 3 + 2].color, (draw2d::Rgba{0, 0, 0, 1}));
+}
+
+// A 300 × 180-cell world on the full map at 1280 × 720, s = 2: step 64, so
+// columns A–E and rows 1–3, each named twice around the panel, centred on
+// its span; zoomed in, a column shows its letter only while 16·s of it is
+// visible.
+TEST(MapDraw, SectorLettersAndNumbersNameEachVisibleSpanTwice) {
+    MapScene scene = full_scene({0, 0});
+    scene.hover = false;
+    scene.bounds = {{0, 0, 0}, {300, 64, 180}};
+    // The panel: 592 / 180 pixels per cell, 986.67 × 592 at (146.67, 64).
+    const double k = 592.0 / 180.0;
+    const double left = 64.0 + (1152.0 - 300.0 * k) / 2.0, top = 64.0, width = 300.0 * k, height = 592.0;
+    GeometryFixture f;
+    ASSERT_TRUE(draw_map(f.g, scene).drawn);
+    std::map<std::string, std::vector<std::array<float, 2>>> labels;
+    for (const TraceItem& t : testing::texts(f.g))
+        if (t.color == draw2d::Rgba{0.7f, 0.75f, 0.78f, 1.0f}) labels[t.text].push_back({t.rect[0], t.rect[1]});
+    std::vector<std::string> names;
+    for (const auto& [name, at] : labels) {
+        names.push_back(name);
+        EXPECT_EQ(at.size(), 2u) << name;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"1", "2", "3", "A", "B", "C", "D", "E"}));
+    // Column E spans cells 256 to 300; row 3 runs from z 52 down to 0.
+    const float e_x = static_cast<float>(left + (256.0 + 300.0) / 2.0 * k - 8.0);
+    ASSERT_EQ(labels["E"].size(), 2u);
+    EXPECT_NEAR(labels["E"][0][0], e_x, 1e-3f);
+    EXPECT_NEAR(labels["E"][0][1], static_cast<float>(top - 40.0), 1e-3f);
+    EXPECT_NEAR(labels["E"][1][1], static_cast<float>(top + height + 8.0), 1e-3f);
+    const float row3_y = static_cast<float>(top + (128.0 + 180.0) / 2.0 * k - 16.0);
+    ASSERT_EQ(labels["3"].size(), 2u);
+    EXPECT_NEAR(labels["3"][0][1], row3_y, 1e-3f);
+    EXPECT_NEAR(labels["3"][0][0], static_cast<float>(left - 32.0), 1e-3f);
+    EXPECT_NEAR(labels["3"][1][0], static_cast<float>(left + width + 16.0), 1e-3f);
+
+    // At zoom 8 around the map's west edge only columns A and B show; B
+    // (from cell 64) shows 75 − 64 = 11 cells, 289 pixels of it: its letter
+    // is centred on what shows. Pushed east so that B shows under 16·s, it
+    // has no letter.
+    const auto letters_at = [&](float centre_x) {
+        MapScene zoomed = scene;
+        zoomed.view.zoom = 8;
+        zoomed.view.centre = {centre_x, 0.5f};
+        GeometryFixture z;
+        (void)draw_map(z.g, zoomed);
+        std::map<std::string, float> xs;
+        for (const TraceItem& t : testing::texts(z.g))
+            if (t.color == draw2d::Rgba{0.7f, 0.75f, 0.78f, 1.0f} && t.text >= "A") xs[t.text] = t.rect[0];
+        return xs;
+    };
+    const auto west = letters_at(0.0625f);  // shows cells 0 to 37.5
+    EXPECT_EQ(west.size(), 1u);
+    EXPECT_TRUE(west.contains("A"));
+    const auto across = letters_at(0.1875f);  // shows cells 37.5 to 75
+    ASSERT_TRUE(across.contains("B"));
+    const double zoomed_k = k * 8.0;
+    EXPECT_NEAR(across.at("B"), static_cast<float>(left + ((64.0 - 37.5) + (75.0 - 37.5)) / 2.0 * zoomed_k - 8.0), 1e-2f);
+    EXPECT_TRUE(across.contains("A"));
+    // Showing cells 27.5 to 65, one cell (26 pixels) of B shows: no letter;
+    // showing cells 29 to 66.5, 2.5 cells (66 pixels) do.
+    EXPECT_FALSE(letters_at(46.25f / 300.0f).contains("B"));
+    EXPECT_TRUE(letters_at(47.75f / 300.0f).contains("B"));
 }
 
 TEST(MapStats, DigestOfTheOverviewAndTheViewerFields) {

@@ -108,6 +108,19 @@ void App::Ports::leave_search_field() { app_.menus_->front->leave_search_field()
 void App::Ports::apply_search_text() { app_.menus_->front->apply_front_text_edit(); }
 void App::Ports::forget_row_click() { app_.menus_->front->last_row_click.reset(); }
 
+// Each configured coordinator's check, in the settings' order: running while
+// its subscription has not delivered a first list; a failure's label, or
+// "answered" once a list arrived; a slot not yet subscribed has not been
+// checked.
+std::vector<ui::DirectoryStatus> App::Ports::directory_status() const {
+    std::vector<ui::DirectoryStatus> out;
+    for (const frontend::CoordinatorSlot& slot : app_.menus_->browser->public_lists().slots()) {
+        const bool running = slot.subscription != nullptr && !slot.ready;
+        out.push_back(ui::DirectoryStatus{!running, slot.failure, slot.ready});
+    }
+    return out;
+}
+
 void App::Ports::handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string>, bool repeat) {
     if (!key) return;
     app_.menus_->lend_loop(loop);

@@ -12,6 +12,7 @@
 #include "client/parts/shell_host.hpp"
 #include "client/shell/web_links.hpp"
 #include "net/session/session_record.hpp"
+#include "present/tool_selection.hpp"
 #include "ui/app_screens.hpp"
 #include "ui/chat_input.hpp"
 #include "ui/input_handlers.hpp"
@@ -114,6 +115,12 @@ std::span<const defs::WeaponDef> App::InputHost::weapons() const {
 const defs::SelectionUi* App::InputHost::selection_ui() const {
     const defs::Presentation* p = app_.screens_->session_interface.presentation(app_.sessions_->session);
     return p != nullptr && p->ui.selection ? &*p->ui.selection : nullptr;
+}
+
+std::optional<std::uint8_t> App::Ports::next_throwable(std::optional<std::uint8_t> choice) const {
+    const ui::ToolTable* table = app_.screens_->session_interface.tools(app_.sessions_->session);
+    if (table == nullptr) return std::nullopt;
+    return present::next_throwable(table->tools, choice, app_.sessions_->session.record().combat.magazine);
 }
 
 ui::ToolKeyState App::InputHost::tool_key_state(const ui::SelectionState& choices) const {

@@ -48,6 +48,7 @@ public:
     std::optional<ui::LoadoutChoice> current_loadout() const override;
     std::optional<ui::LoadoutChoice> queued_loadout() const override;
     bool selection_request_in_flight() const override;
+    std::optional<std::uint8_t> next_throwable(std::optional<std::uint8_t> choice) const override;
     std::span<const defs::ResolvedLoadout> loadouts() const override;
     // Requests (app_requests.cpp).
     bool send_chat(std::uint8_t channel, std::string_view text) override;
@@ -71,6 +72,7 @@ public:
     void apply_search_text() override;
     void clear_join_state() override;
     void forget_row_click() override;
+    std::vector<ui::DirectoryStatus> directory_status() const override;
     void handle_front_end_key(std::optional<window::KeyCode> key, std::optional<std::string> text,
                               bool repeat) override;
     void handle_front_end_click() override;

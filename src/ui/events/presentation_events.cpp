@@ -170,8 +170,7 @@ std::optional<present::AudioId> table_sound(const present::PresentedEvent& e, st
     return e.sounds[index];
 }
 
-// The sounds of the events that sound on a chat line, in definition order,
-// each for the own weapon and team.
+// The sounds of the events that sound on a chat line.
 std::vector<present::AudioId> chat_cue_sounds(const FeedInputs& in) {
     if (in.content == nullptr) return {};
     return local_cue_sounds(in.content->events, defs::LocalCue::Chat, in.own_weapon, in.own_team);

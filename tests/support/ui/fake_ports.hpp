@@ -3,6 +3,7 @@
 // application context over them, a fake window and a manual clock. Tests
 // set what the fakes answer and read back what the interface asked.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -78,6 +79,27 @@ public:
     std::optional<LoadoutChoice> current_loadout() const override { return current; }
     std::optional<LoadoutChoice> queued_loadout() const override { return queued; }
     bool selection_request_in_flight() const override { return in_flight; }
+    // Every throwable of the content counts as stocked unless `stock` says
+    // otherwise (one count per weapon index).
+    std::optional<std::vector<std::uint8_t>> stock;
+    std::optional<std::uint8_t> next_throwable(std::optional<std::uint8_t> choice) const override {
+        if (!session_content) return std::nullopt;
+        const std::size_t n = std::min<std::size_t>(session_content->weapons(), 256);
+        const auto throwable = [&](std::size_t i) {
+            const defs::WeaponDef* w = session_content->weapon(i);
+            return w != nullptr && w->loadout == defs::LoadoutSlot::Throwable;
+        };
+        const auto stocked = [&](std::size_t i) {
+            return throwable(i) && (!stock || (i < stock->size() && (*stock)[i] > 0));
+        };
+        if (choice && *choice < n && stocked(*choice)) return choice;
+        for (std::size_t i = 0; i < n; ++i)
+            if (stocked(i)) return static_cast<std::uint8_t>(i);
+        if (choice && *choice < n && throwable(*choice)) return choice;
+        for (std::size_t i = 0; i < n; ++i)
+            if (throwable(i)) return static_cast<std::uint8_t>(i);
+        return std::nullopt;
+    }
     std::span<const RosterEntry> roster() const override { return players; }
     std::span<const defs::ResolvedLoadout> loadouts() const override { return resolved_loadouts; }
     std::vector<std::string> profile_names(defs::ArgumentKind kind) const override {
