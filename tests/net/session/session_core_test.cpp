@@ -75,6 +75,24 @@ TEST(SessionCore, LeavingWritesTheGoldenLine) {
     EXPECT_EQ(s.network_stats().status, SessionPhase::Idle);
 }
 
+// The silence is counted on the later of the wall clock and the session's
+// own clock, from creation until the server is first heard; a last-heard
+// instant ahead of both counts as none.
+TEST(SessionCore, NetworkStatsCountTheSilenceOnTheLaterClock) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& r = s.record();
+    const auto created = r.clock_now;
+    w.clock.advance(5s);
+    const auto stats = s.network_stats();
+    EXPECT_EQ(stats.received_ago, 5s);  // the offline session's own clock never moved
+    EXPECT_FALSE(stats.transport.has_value());
+    r.clock_now = created + 7s;  // the tick being run lies ahead of the wall clock
+    EXPECT_EQ(s.network_stats().received_ago, 7s);
+    r.last_received = created + 8s;
+    EXPECT_EQ(s.network_stats().received_ago, 0ns);
+}
+
 TEST(SessionCore, DurationText) {
     const std::pair<std::chrono::nanoseconds, const char*> rows[] = {
         {0ns, "0ns"},          {999ns, "999ns"},          {1000ns, "1\u00b5s"},   {12'500ns, "12.5\u00b5s"},
