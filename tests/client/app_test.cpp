@@ -4883,6 +4883,48 @@ TEST(MatchHud, FuelAndAirReadTheirWholePercents) {
     }
 }
 
+// A match whose only weapon is a building tool.
+std::shared_ptr<const InstalledPresentation> builder_presentation() {
+    present::PlayerPresentation p;
+    p.environment.render_distance = 128.0f;
+    defs::WeaponDef block;
+    block.id = "block";
+    block.label = "BLOCK";
+    block.mechanism = defs::WeaponMechanism::Build;
+    p.weapons = {block};
+    p.ui = match_ui();
+    present::PresentationAssets assets;
+    assets.presentation.player = std::move(p);
+    return install_presentation(std::move(assets));
+}
+
+// While a plan is placed one cell at a time, its cost is what is still to
+// be placed: the cells placed already are paid for.
+TEST(MatchHud, ThePlacementCostCountsTheCellsStillToBePlaced) {
+    MatchHarness h(builder_presentation());
+    auto& r = h.app->session().record();
+    r.combat.weapon = 0;
+    r.combat.blocks = 40;
+    net::PlacementPlan plan;
+    plan.cells = {{30, 20, 30}, {31, 20, 30}, {32, 20, 30}};
+    plan.valid = true;
+    plan.dragging = false;
+    const struct {
+        std::uint64_t next_index;
+        const char* shown;
+    } rows[] = {
+        {0, "BLOCKS 40 · COST 3"},
+        {1, "BLOCKS 40 · COST 2"},
+        {2, "BLOCKS 40 · COST 1"},
+        {3, "BLOCKS 40"},  // every cell placed: nothing left to pay
+    };
+    for (const auto& row : rows) {
+        plan.next_index = row.next_index;
+        r.placement_preview = plan;
+        EXPECT_TRUE(h.shows(row.shown)) << row.shown;
+    }
+}
+
 // The interface's counters and the diagnostics key: a player counter shows
 // its value; the Diagnostics key toggles the frame-rate line.
 TEST(MatchHud, CountersShowTheirValuesAndTheDiagnosticsKeyTogglesItsLine) {

@@ -116,7 +116,9 @@ TEST(LanDiscovery, OneScanSendsToEveryTarget) {
     InterfaceAddress lo6{*IpAddress::parse("::1"), true, 1, std::nullopt};
     InterfaceAddress down{*IpAddress::parse("10.0.0.5"), false, 3, *IpAddress::parse("10.0.0.255")};
     InterfaceAddress global6{*IpAddress::parse("fd00::2"), true, 2, std::nullopt};
-    platform.list = {eth, ll1, ll2, lo, lo6, down, global6};
+    InterfaceAddress unspecified{*IpAddress::parse("0.0.0.0"), true, 5, *IpAddress::parse("0.0.0.255")};
+    InterfaceAddress unspecified6{*IpAddress::parse("::"), true, 6, std::nullopt};
+    platform.list = {eth, ll1, ll2, lo, lo6, down, global6, unspecified, unspecified6};
     os::ManualClock clock;
     FixedRandom random(0x33);
     const std::uint16_t port = 40999;

@@ -2,9 +2,11 @@
 // with a manual clock for the 30 s idle rule.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "eventually.hpp"
 #include "transport/support/test_responder.hpp"
+#include "transport/address_text.hpp"
 #include "transport/errors.hpp"
 #include "transport/routes.hpp"
 #include "transport/transport_socket.hpp"
@@ -186,6 +188,55 @@ TEST(Routes, ListenersAndFamilies) {
     ASSERT_FALSE(family.ok());
     EXPECT_EQ(family.error().kind(), core::ErrorKind::AddrNotAvailable);
     EXPECT_EQ(family.error().text(), "no listener for the destination family");
+
+    // An IPv6 listener serves IPv4 destinations only when it is the
+    // dual-stack one bound to the unspecified address.
+    SocketAddress any6;
+    any6.ip.family = IpAddress::Family::V6;
+    SocketAddress loopback6;
+    loopback6.ip = *IpAddress::parse("::1");
+    if (!UdpSocket::bind(any6).ok() || !UdpSocket::bind(loopback6).ok()) GTEST_SKIP() << "no IPv6";
+    Table dual(any6);
+    for (const SocketAddress& destination : {loopback_v4(5), v6}) {
+        const auto chosen = dual.routes->select_listener(destination);
+        ASSERT_TRUE(chosen.ok()) << transport::format_socket_address(destination);
+        EXPECT_EQ(*chosen, 0u);
+    }
+    Table v6_only(loopback6);
+    auto v4_on_v6 = v6_only.routes->select_listener(loopback_v4(5));
+    ASSERT_FALSE(v4_on_v6.ok());
+    EXPECT_EQ(v4_on_v6.error().kind(), core::ErrorKind::AddrNotAvailable);
+}
+
+// Receives go round the listeners: after a datagram from one, the next
+// receive starts at the one after it, so a busy listener cannot starve the
+// others.
+TEST(Routes, ReceivesTakeTheListenersInTurn) {
+    os::ManualClock clock;
+    std::vector<UdpSocket> sockets;
+    sockets.push_back(bound(loopback_v4()));
+    sockets.push_back(bound(loopback_v4()));
+    const int second = sockets[1].fd();
+    auto routes = RouteTable::build_listeners(std::move(sockets), clock).value();
+    std::array<SocketAddress, 2> at{routes->listener_address(0), routes->listener_address(1)};
+    for (auto& a : at) a.ip = IpAddress::v4(127, 0, 0, 1);
+    Relay sender;
+    (void)sender.socket.send_to(Bytes{1}, at[0]);
+    (void)sender.socket.send_to(Bytes{2}, at[0]);
+    (void)sender.socket.send_to(Bytes{3}, at[1]);
+    std::vector<std::pair<std::size_t, std::uint8_t>> got;
+    std::array<std::uint8_t, poll_receive_area> buffer{};
+    // The last one sent has arrived: each receive now has a choice.
+    ASSERT_TRUE(eventually([&] {
+        pollfd waiting{second, POLLIN, 0};
+        return ::poll(&waiting, 1, 0) == 1;
+    }));
+    eventually([&] {
+        auto r = routes->route_receive_datagram(buffer);
+        if (r.ok()) got.emplace_back(r->listener, buffer[0]);
+        return got.size() == 3;
+    });
+    EXPECT_EQ(got, (std::vector<std::pair<std::size_t, std::uint8_t>>{{0, 1}, {1, 3}, {0, 2}}));
 }
 
 TEST(Routes, SocketHandsUpWrappedDatagramsWithoutARoute) {

@@ -385,9 +385,8 @@ core::Result<bool> App::update_frame() {
         remaining = sim::saturating_sub(remaining, took);
         budgeted_work = sim::saturating_add(budgeted_work, took);
     }
-    if (const auto& preview = sessions_->session.record().placement_preview) {
-        const std::size_t first = std::min<std::size_t>(preview->cells.size(), preview->next_index);
-        inputs.outlined_cells.assign(preview->cells.begin() + static_cast<std::ptrdiff_t>(first), preview->cells.end());
+    if (const auto preview = sessions_->session.placement_preview()) {
+        inputs.outlined_cells.assign(preview->cells.begin(), preview->cells.end());
         inputs.outlines_preview = true;
         inputs.preview_valid = preview->valid;
     } else if (present_->aimed_block()) {

@@ -169,8 +169,9 @@ bool App::draw_hud_and_reconnect_overlay(window::Size size) {
     in.world_revision = r.world_revision;
     in.loadouts = r.content->loadout_table;
     if (const auto movement = sessions_->session.viewed_movement()) in.walk_speed = movement->walk_speed;
-    if (r.placement_preview)
-        in.preview = ui::HudPlacementPreview{r.placement_preview->cells.size(), r.placement_preview->valid};
+    // The cost is what is still to be placed.
+    if (const auto preview = sessions_->session.placement_preview())
+        in.preview = ui::HudPlacementPreview{preview->cells.size(), preview->valid};
     in.screen = screens_->interface.screen;
     in.help_open = screens_->interface.help_open;
     in.context_help = screens_->interface.context_help.has_value();

@@ -295,7 +295,6 @@ void ClientSession::disconnect_with_message(std::string reason) {
     r.deferred_placement.reset();
     r.snapshot_clock.reset();
     r.player_history.clear();
-    r.observer_clock.reset();
     r.view = 0;
     r.view_index = 0;
     r.frames = protocol::FrameAssembler{};

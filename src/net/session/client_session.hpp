@@ -94,6 +94,14 @@ struct SnapshotWindow {
     double render_time = 0.0;
 };
 
+// The block placement preview as it is shown: the plan's cells still to be
+// placed, whether the plan can be placed, and whether it is still dragged.
+struct PlacementPreview {
+    std::span<const world::Cell3> cells;
+    bool valid = false;
+    bool dragging = false;
+};
+
 struct LoadingProgress {
     std::uint64_t done = 0;
     std::uint64_t total = 0;
@@ -281,6 +289,8 @@ public:
     NetworkStats network_stats() const;
     bool link_stalled() const;
     LoadingProgress loading_progress() const;
+    // None without a plan; valid until the plan next changes.
+    std::optional<PlacementPreview> placement_preview() const noexcept;
     // The views of the viewed player: the own one while the server says the
     // player plays, the spectated one while it says the player observes one.
     world::Position camera_position(double x) const;

@@ -174,7 +174,6 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
         r.frames = protocol::FrameAssembler{};
         r.frames.set_first_limit(protocol::frame_limit_for_capacity(d.capacity));
         r.frames.set_second_limit(initial_frame_budget);
-        r.observer_clock.reset();
         r.view = 0;
         r.view_index = 0;
         r.camera_offset = {};

@@ -291,7 +291,6 @@ struct SessionRecord {
     ServerClock snapshot_clock;
     // Each visible player's last few records, on the snapshot clock's scale.
     PlayerSamples player_history;
-    ServerClock observer_clock;
     // Whom the player sees through: nobody (0), an observed player
     // (`view_observing`) or its own body (`view_own`).
     std::uint8_t view = 0;

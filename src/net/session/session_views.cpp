@@ -159,6 +159,15 @@ bool ClientSession::pose_value() const {
     return false;
 }
 
+std::optional<PlacementPreview> ClientSession::placement_preview() const noexcept {
+    const auto& plan = r_->placement_preview;
+    if (!plan) return std::nullopt;
+    // The cells before the next index are placed already.
+    const std::span<const world::Cell3> cells(plan->cells);
+    return PlacementPreview{cells.subspan(std::min<std::size_t>(cells.size(), plan->next_index)), plan->valid,
+                            plan->dragging};
+}
+
 std::optional<protocol::ObservedPlayer> ClientSession::observed_sample(double x) const {
     const auto& r = *r_;
     if (!spectating(r)) return std::nullopt;

@@ -168,6 +168,32 @@ TEST(ReplayControls, ASkipNearTheEndTargetsTheEnd) {
     EXPECT_EQ(t.session->replay_tick_fraction(t.now()), 1.0f);
 }
 
+// At the end's time with events still to replay there is nothing to skip
+// to; a skip that targets the end ends only once every event has been
+// replayed, since the last ones may share the end's time.
+TEST(ReplayControls, ASkipToTheEndEndsWithTheLastEvent) {
+    Replaying at_end;
+    at_end.playing(inputs(3));
+    at_end.p().end = secs(60.0);
+    at_end.p().position = secs(60.0);
+    EXPECT_FALSE(at_end.session->replay_skip(secs(10.0)));
+    EXPECT_FALSE(at_end.p().seek_target.has_value());
+
+    Replaying t;
+    t.playing(inputs(3));
+    auto& p = t.p();
+    p.end = secs(60.0);
+    p.position = secs(60.0);
+    p.seek_target = secs(60.0);
+    t.session->note_replayed_tick(sim::TickInput{}, t.now());
+    EXPECT_EQ(p.seek_target, secs(60.0));  // events remain at the end's time
+    EXPECT_TRUE(t.clock().skipping);
+    t.clock().cursor = t.clock().recording->events.size();
+    t.session->note_replayed_tick(sim::TickInput{}, t.now());
+    EXPECT_FALSE(p.seek_target.has_value());
+    EXPECT_TRUE(p.paused);
+}
+
 TEST(ReplayControls, PauseAndResume) {
     Replaying t;
     t.playing(inputs(3));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "net/session/client_session.hpp"
 #include "net/session/network_stats.hpp"
 #include "net/session/session_record.hpp"
@@ -75,6 +77,24 @@ TEST(SessionCore, LeavingWritesTheGoldenLine) {
     EXPECT_EQ(s.network_stats().status, SessionPhase::Idle);
 }
 
+// The silence is counted on the later of the wall clock and the session's
+// own clock, from creation until the server is first heard; a last-heard
+// instant ahead of both counts as none.
+TEST(SessionCore, NetworkStatsCountTheSilenceOnTheLaterClock) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& r = s.record();
+    const auto created = r.clock_now;
+    w.clock.advance(5s);
+    const auto stats = s.network_stats();
+    EXPECT_EQ(stats.received_ago, 5s);  // the offline session's own clock never moved
+    EXPECT_FALSE(stats.transport.has_value());
+    r.clock_now = created + 7s;  // the tick being run lies ahead of the wall clock
+    EXPECT_EQ(s.network_stats().received_ago, 7s);
+    r.last_received = created + 8s;
+    EXPECT_EQ(s.network_stats().received_ago, 0ns);
+}
+
 TEST(SessionCore, DurationText) {
     const std::pair<std::chrono::nanoseconds, const char*> rows[] = {
         {0ns, "0ns"},          {999ns, "999ns"},          {1000ns, "1\u00b5s"},   {12'500ns, "12.5\u00b5s"},
@@ -99,12 +119,17 @@ TEST(SessionCore, SnapshotRenderAndWeatherTicks) {
         double x;
         double render;
         std::optional<std::uint32_t> weather;  // base 1000
+        double rate = 1.0;
     };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const Row rows[] = {
         {100, 10, 0.5, 94.5, 1000},
         {110, 10, 0.5, 100, 1006},
         {100, 5, 0.0, 94, 1000},   // before the anchor: no elapsed ticks
         {100, 13, 1.0, 98, 1003},
+        {100, 13, 2.0, 98, 1003},  // the fraction is clamped to [0, 1]
+        {100, 10, nan, 94, 1000},  // a fraction that is no number counts as 0
+        {90, 12, 0.5, 89, 994, 2.0},  // two server ticks per client tick
         {3, 10, 0.0, 0, 903},      // never below zero
     };
     for (const auto& row : rows) {
@@ -116,6 +141,7 @@ TEST(SessionCore, SnapshotRenderAndWeatherTicks) {
         c.newest = 100;
         c.anchor = 10;
         c.offset = row.offset;
+        c.rate = row.rate;
         s.record().tick = row.tick;
         EXPECT_DOUBLE_EQ(s.snapshot_render_time(row.x), row.render) << row.offset << " " << row.tick;
         EXPECT_EQ(s.weather_tick(), row.weather) << row.offset << " " << row.tick;
