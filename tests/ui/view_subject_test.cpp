@@ -13,7 +13,7 @@ struct FakeShell : ViewSubjectPort {
     void reset_tool_view() override { calls.push_back("tool"); }
     void set_screen(Screen s) override { calls.push_back(std::string(screen_name(s))); }
     void select_team_row(std::uint8_t team) override { calls.push_back("row " + std::to_string(team)); }
-    std::optional<std::string> request_fire() override {
+    std::optional<std::string> request_fire(float, float) override {
         calls.push_back("fire");
         return refusal;
     }
