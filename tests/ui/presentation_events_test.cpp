@@ -614,5 +614,35 @@ TEST(EventFeed, ABurstTakesTheColourOfTheVoxelJustBelow) {
     }
 }
 
+// A notice shows for 3 s and a combat line for 7 s from the event: an
+// older one is not shown at all. A game line is pushed whatever its age.
+TEST(EventFeed, OldNoticesAndCombatLinesAreNotShownGameLinesAlwaysAre) {
+    struct Row {
+        std::uint32_t age_ticks;
+        bool notice, combat;
+    } rows[] = {{179, true, true}, {181, false, true}, {419, false, true}, {421, false, false}};
+    for (const Row& row : rows) {
+        Feed f;
+        defs::EventDef kill;
+        kill.text = "Ann scored";
+        kill.feed = defs::FeedKind::Combat;
+        kill.notice = defs::Audience::All;
+        const std::uint16_t k = f.add_event(kill);
+        defs::EventDef goal;
+        goal.text = "goal";
+        goal.feed = defs::FeedKind::Game;
+        const std::uint16_t g = f.add_event(goal);
+        f.in.server_tick = 1000;
+        const std::uint32_t tick = 1000 - row.age_ticks;
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, k, std::nullopt, std::nullopt, tick, 0});
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, g, std::nullopt, std::nullopt, tick, 0});
+        f.run();
+        EXPECT_EQ(f.view.notice_text, row.notice ? "Ann scored" : "") << row.age_ticks;
+        EXPECT_EQ(f.messages.combat_feed.size(), row.combat ? 1u : 0u) << row.age_ticks;
+        ASSERT_EQ(f.messages.messages.size(), 1u) << row.age_ticks;
+        EXPECT_EQ(f.messages.messages.entries().back().text, "goal");
+    }
+}
+
 }  // namespace
 }  // namespace tovek::ui::events::presentation_events_test
