@@ -56,6 +56,8 @@
 #include "ui/app_screens.hpp"
 #include "../ui/geometry_trace.hpp"
 #include "net/session/session_record.hpp"
+#include "net/session/outgoing.hpp"
+#include "protocol/codec.hpp"
 #include "frontend/replay_menus.hpp"
 #include "ui/native_text.hpp"
 #include "client/presentation/presentation_state.hpp"
@@ -2869,6 +2871,67 @@ TEST(ViewSubjectWiring, AJoinOpensTheTeamScreenAndADeathTiltsTheCamera) {
         r.view = view;
         EXPECT_FLOAT_EQ(h.app->camera_view(1.0f, std::nullopt).roll, 0.3f) << int{view};
     }
+}
+
+// The session's datagrams as the server would receive them.
+class SentMessages final : public net::PacketSink {
+public:
+    core::Status<> send_datagram(std::span<const std::uint8_t> bytes, const transport::SocketAddress&) override {
+        if (auto m = protocol::decode_message(bytes, protocol::DATAGRAM_LIMIT); m.ok()) messages.push_back(std::move(*m));
+        return core::ok_unit;
+    }
+    std::vector<protocol::GameMessage> messages;
+};
+
+// A respawn with the trigger still held fires at once, along the view the
+// respawn gives (pitched at -0.08), not the one the dead player last looked
+// along.
+TEST(ViewSubjectWiring, TheRespawnShotGoesAlongTheRespawnedView) {
+    PresentedHarness h(defs::Ui{});
+    auto& r = h.app->session().record();
+    net::SessionContent content;
+    defs::WeaponDef pistol;
+    pistol.id = "pistol";
+    pistol.primary = defs::WeaponAction::Fire;
+    content.definitions.emplace_back(defs::Box<defs::WeaponDef>(pistol));
+    r.content = std::move(content);
+    r.combat.health = 100;
+    r.combat.life = 1;
+    take_cursor(h);  // the first prepared frame, then the cursor
+    ASSERT_TRUE(h.app->cursor_captured());
+    EXPECT_FLOAT_EQ(h.app->look().pitch, -0.08f);
+
+    // Dead, the player looks away and holds the trigger.
+    r.own_player.alive = false;
+    r.combat.health = 0;
+    ASSERT_TRUE(*h.app->update_frame());
+    h.app->device_event(h.loop, {}, window::MouseMotion{0.0, 400.0});
+    const float dead_pitch = h.app->look().pitch;
+    ASSERT_GT(std::fabs(dead_pitch + 0.08f), 0.3f);
+    h.app->window_event(h.loop, {}, left_button(true));
+    ASSERT_TRUE(held_action(*h.app, ui::ActionTag::PrimaryFire));
+
+    auto sink = std::make_unique<SentMessages>();
+    const SentMessages& sent = *sink;
+    r.packet_sink = std::move(sink);
+    r.own_player.spawn_counter = 2;
+    r.own_player.alive = true;
+    r.combat.health = 100;
+    r.combat.life = 2;
+    const auto shots = [&] {
+        std::vector<protocol::ActionRequest> out;
+        for (const auto& m : sent.messages) {
+            const auto* a = std::get_if<protocol::ActionRequest>(&m);
+            if (a != nullptr && std::holds_alternative<protocol::action::Fire>(a->action)) out.push_back(*a);
+        }
+        return out;
+    };
+    for (int frame = 0; frame < 10 && shots().empty(); ++frame) ASSERT_TRUE(*h.app->update_frame());
+    const auto fired = shots();
+    ASSERT_EQ(fired.size(), 1u);
+    EXPECT_FLOAT_EQ(fired[0].pitch, -0.08f);
+    EXPECT_FLOAT_EQ(h.app->look().pitch, -0.08f);
+    EXPECT_FLOAT_EQ(fired[0].yaw, h.app->look().yaw);
 }
 
 // A death fall that would leave the coordinate range places no eye: the

@@ -356,6 +356,31 @@ TEST(AssetPreparation, WeatherModelsMustFitTheDevice) {
     EXPECT_EQ(assets->weather->cloud_bounds->max, (std::array<float, 3>{0.125f, 0.25f, 0.125f}));
 }
 
+// The sun and the moon take the centre of their mesh's box and its longest
+// side. A model spans -pivot x scale to (dimensions - pivot) x scale: the
+// sun, 8 x 2 x 2 with pivot (1, 0, 1) at 1/8, spans x -0.125..0.875, y
+// 0..0.25 and z -0.125..0.125; the moon, a 2-cube, x and z -0.125..0.125.
+TEST(AssetPreparation, TheSunAndMoonTakeTheCentreAndLongestSideOfTheirMesh) {
+    Fixture f;
+    f.content->weather_def = defs::Weather{};
+    f.content->weather_def->daylight = defs::Daylight{};
+    ModelSpec sun;
+    sun.sx = 8;
+    sun.voxels = shell_voxels(8, 2, 2);
+    f.content->add("map.daylight.sun", defs::ArtifactKind::Model, model_payload(sun).b);
+    f.content->add("map.daylight.moon", defs::ArtifactKind::Model, cube_payload(2));
+    AssetPreparer p = f.preparer();
+    ASSERT_TRUE(finished(run(p)));
+    const auto assets = AssetPreparer::take_result(std::move(p));
+    ASSERT_TRUE(assets->weather);
+    const auto& w = *assets->weather;
+    ASSERT_TRUE(w.sun && w.moon);
+    EXPECT_EQ(w.sun->centre, (std::array<float, 3>{0.375f, 0.125f, 0.0f}));
+    EXPECT_FLOAT_EQ(w.sun->largest, 1.0f);
+    EXPECT_EQ(w.moon->centre, (std::array<float, 3>{0.0f, 0.125f, 0.0f}));
+    EXPECT_FLOAT_EQ(w.moon->largest, 0.25f);
+}
+
 TEST(AssetPreparation, EmptyMeshHasNoExtent) {
     EXPECT_FALSE(mesh_extent(PreparedModel{}));
 }

@@ -202,14 +202,15 @@ TEST(EventFeed, BurstsAtTheEventEmitTheirModelsAndAttachedOnesQueueOnce) {
         for (const auto anchor : {defs::BurstAnchor::Event, defs::BurstAnchor::Muzzle, defs::BurstAnchor::Event}) {
             defs::Burst b;
             b.anchor = anchor;
-            b.offset = {0.0f, 0.0f, 2.0f};  // two cells ahead of the actor
+            b.offset = {1.0f, 0.25f, 2.0f};  // right, up and ahead of the actor
             def.particles.push_back(b);
         }
         present::PresentedEvent e;
         e.def = def;
         e.models = {4, 5, 6};
         f.content.events.push_back(e);
-        // Facing +x: the frame's third axis is (sin, 0, cos) = (1, 0, 0).
+        // Facing +x: the frame's axes are (cos, 0, -sin) = (0, 0, -1),
+        // (0, 1, 0) and (sin, 0, cos) = (1, 0, 0).
         f.in.aimed_view_yaw = std::numbers::pi_v<float> / 2.0f;
         const world::Position at{{10, 10, 10}, {0.5f, 0.5f, 0.5f}};
         f.port.events.push_back(Defined{"Ann", "", 1, 0, at, 0, 0, std::nullopt, row.weapon, 100, 0});
@@ -218,8 +219,8 @@ TEST(EventFeed, BurstsAtTheEventEmitTheirModelsAndAttachedOnesQueueOnce) {
         ASSERT_EQ(f.port.burst_positions.size(), 2u) << row.name;
         for (const world::Position& p : f.port.burst_positions) {
             EXPECT_NEAR(p.relative_to(at.cell)[0], 2.5, 1e-5) << row.name;
-            EXPECT_NEAR(p.relative_to(at.cell)[1], 0.5, 1e-5) << row.name;
-            EXPECT_NEAR(p.relative_to(at.cell)[2], 0.5, 1e-5) << row.name;
+            EXPECT_NEAR(p.relative_to(at.cell)[1], 0.75, 1e-5) << row.name;
+            EXPECT_NEAR(p.relative_to(at.cell)[2], -0.5, 1e-5) << row.name;
         }
         EXPECT_EQ(f.port.queued_events, row.queued) << row.name;
     }
@@ -391,6 +392,61 @@ TEST(EventFeed, RecoilRandomnessAndAnUndeclaredEventEndsTheSession) {
     g.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, std::uint8_t{3}, 100, 0});
     g.run();
     EXPECT_EQ(g.port.ended, "event references an undeclared definition");
+}
+
+// The first index past each prepared table ends the session.
+TEST(EventFeed, TheFirstIndexPastEachTableIsUndeclared) {
+    struct Row {
+        const char* name;
+        std::uint16_t event;  // the Feed holds one event
+        std::optional<std::uint8_t> team;  // and two teams
+        std::optional<std::uint8_t> weapon;  // and one weapon
+        std::optional<std::string> ended;
+    } rows[] = {
+        {"the last of each", 0, 1, 0, std::nullopt},
+        {"one past the events", 1, std::nullopt, std::nullopt, "event references an undeclared presentation"},
+        {"one past the teams", 0, 2, std::nullopt, "event references an undeclared definition"},
+        {"one past the weapons", 0, std::nullopt, 1, "event references an undeclared definition"},
+    };
+    for (const Row& row : rows) {
+        Feed f;
+        f.add_event(defs::EventDef{});
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, row.event, row.team, row.weapon, 100, 0});
+        f.run();
+        EXPECT_EQ(f.port.ended, row.ended) << row.name;
+    }
+}
+
+// A followed player's thrown item starts its own throw: the fire and prime
+// cues of a plain thrown weapon do not move the held tool while following;
+// its other cues, a launcher's, and the own player's always do.
+TEST(EventFeed, AFollowedPlayersThrowIsNotAlsoPlayedOnTheHeldTool) {
+    struct Row {
+        const char* name;
+        bool following;
+        defs::LocalCue cue;
+        bool launcher;
+        int applied;
+    } rows[] = {
+        {"followed, thrown, fire", true, defs::LocalCue::Fire, false, 0},
+        {"followed, thrown, prime", true, defs::LocalCue::Prime, false, 0},
+        {"followed, thrown, reload", true, defs::LocalCue::Reload, false, 1},
+        {"followed, launched, fire", true, defs::LocalCue::Fire, true, 1},
+        {"own, thrown, fire", false, defs::LocalCue::Fire, false, 1},
+    };
+    for (const Row& row : rows) {
+        Feed f;
+        defs::WeaponDef& grenade = f.content.weapons[0];
+        grenade.mechanism = defs::WeaponMechanism::Projectile;
+        if (row.launcher) grenade.launcher = defs::LauncherDef{};
+        defs::EventDef def;
+        def.local = row.cue;
+        const std::uint16_t e = f.add_event(def);
+        f.in.viewed.following = row.following;
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, e, std::nullopt, 0, 100, 0});
+        f.run();
+        EXPECT_EQ(f.port.weapon_events, row.applied) << row.name;
+    }
 }
 
 TEST(EventFeed, RecoilWithNothingRetainedMovesOnlyTheOffset) {
@@ -611,6 +667,36 @@ TEST(EventFeed, ABurstTakesTheColourOfTheVoxelJustBelow) {
         f.run();
         ASSERT_EQ(f.port.burst_colours.size(), 1u) << row.name;
         for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(f.port.burst_colours[0][i], row.colour[i]) << row.name << " " << i;
+    }
+}
+
+// A notice shows for 3 s and a combat line for 7 s from the event: an
+// older one is not shown at all. A game line is pushed whatever its age.
+TEST(EventFeed, OldNoticesAndCombatLinesAreNotShownGameLinesAlwaysAre) {
+    struct Row {
+        std::uint32_t age_ticks;
+        bool notice, combat;
+    } rows[] = {{179, true, true}, {181, false, true}, {419, false, true}, {421, false, false}};
+    for (const Row& row : rows) {
+        Feed f;
+        defs::EventDef kill;
+        kill.text = "Ann scored";
+        kill.feed = defs::FeedKind::Combat;
+        kill.notice = defs::Audience::All;
+        const std::uint16_t k = f.add_event(kill);
+        defs::EventDef goal;
+        goal.text = "goal";
+        goal.feed = defs::FeedKind::Game;
+        const std::uint16_t g = f.add_event(goal);
+        f.in.server_tick = 1000;
+        const std::uint32_t tick = 1000 - row.age_ticks;
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, k, std::nullopt, std::nullopt, tick, 0});
+        f.port.events.push_back(Defined{"Ann", "", 1, 0, {}, 0, g, std::nullopt, std::nullopt, tick, 0});
+        f.run();
+        EXPECT_EQ(f.view.notice_text, row.notice ? "Ann scored" : "") << row.age_ticks;
+        EXPECT_EQ(f.messages.combat_feed.size(), row.combat ? 1u : 0u) << row.age_ticks;
+        ASSERT_EQ(f.messages.messages.size(), 1u) << row.age_ticks;
+        EXPECT_EQ(f.messages.messages.entries().back().text, "goal");
     }
 }
 

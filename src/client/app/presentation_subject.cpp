@@ -44,8 +44,8 @@ public:
         ui::set_screen(context, screen);
     }
     void select_team_row(std::uint8_t team) override { app_.screens_->interface.menu_selection = team; }
-    std::optional<std::string> request_fire() override {
-        const auto sent = app_.sessions_->session.request_fire(app_.present_->look.yaw, app_.present_->look.pitch);
+    std::optional<std::string> request_fire(float yaw, float pitch) override {
+        const auto sent = app_.sessions_->session.request_fire(yaw, pitch);
         if (!sent) return sent.error().text();
         return std::nullopt;
     }

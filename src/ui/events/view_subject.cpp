@@ -88,7 +88,11 @@ void update_view_subject(ViewSubjectPort& port, const ViewSubjectInputs& in, Vie
         if (respawn && !in.replay_playing && in.cursor_captured && in.window_focused && in.screen == Screen::Game &&
             in.own_alive && in.own_view && !in.sprint_active && in.primary_fire_held && in.own_weapon != nullptr &&
             in.own_weapon->primary == defs::WeaponAction::Fire && !in.own_weapon->automatic) {
-            if (auto refusal = port.request_fire()) out.selection.status_text = std::move(*refusal);
+            // Along the view the respawn has just given: the spawn's facing,
+            // with no kick or recoil left.
+            if (auto refusal = port.request_fire(out.view.view_yaw, out.view.view_pitch)) {
+                out.selection.status_text = std::move(*refusal);
+            }
         }
     }
 

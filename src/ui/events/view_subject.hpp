@@ -109,8 +109,9 @@ public:
     virtual void reset_tool_view() = 0;
     virtual void set_screen(Screen screen) = 0;
     virtual void select_team_row(std::uint8_t team) = 0;
-    // The refusal's text when the session refuses the shot.
-    virtual std::optional<std::string> request_fire() = 0;
+    // A shot along the view's yaw and pitch; the refusal's text when the
+    // session refuses it.
+    virtual std::optional<std::string> request_fire(float yaw, float pitch) = 0;
     virtual void release_cursor() = 0;
 };
 
