@@ -1073,6 +1073,28 @@ struct PlayingHarness : Harness {
     }
 };
 
+// Chat completion of a profile argument offers the session's own weather,
+// tornado and coastal profile names, each kind its own, in name order.
+TEST(App, ChatCompletionGetsTheSessionsProfileNames) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    r.content = net::SessionContent{};
+    const ui::AppContext none = h.app->ui_context();
+    EXPECT_TRUE(none.session.profile_names(defs::ArgumentKind::WeatherProfile).empty());
+    defs::Weather weather;
+    weather.profiles["storm"] = {};
+    weather.profiles["clear"] = {};
+    weather.tornadoes["twister"] = {};
+    weather.coastal["swell"] = {};
+    r.content->weather = defs::IndexedWeather(std::move(weather));
+    const ui::AppContext context = h.app->ui_context();
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(context.session.profile_names(defs::ArgumentKind::WeatherProfile), (Names{"clear", "storm"}));
+    EXPECT_EQ(context.session.profile_names(defs::ArgumentKind::TornadoProfile), (Names{"twister"}));
+    EXPECT_EQ(context.session.profile_names(defs::ArgumentKind::CoastalProfile), (Names{"swell"}));
+    EXPECT_TRUE(context.session.profile_names(defs::ArgumentKind::Player).empty());
+}
+
 // A refused edit of a protected block shows the notice for two seconds from
 // the idle step that saw the answer; the same answer seen again, another
 // refusal, or a refusal inside a replay shows nothing new.

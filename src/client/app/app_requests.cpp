@@ -51,6 +51,25 @@ std::span<const defs::ResolvedLoadout> App::Ports::loadouts() const {
     return content->loadout_table;
 }
 
+std::vector<std::string> App::Ports::profile_names(defs::ArgumentKind kind) const {
+    const auto& content = app_.sessions_->session.record().content;
+    std::vector<std::string> names;
+    if (!content || !content->weather) return names;
+    const defs::Weather& weather = content->weather->weather();
+    const auto add = [&names](const auto& profiles) {
+        names.reserve(profiles.size());
+        for (const auto& [name, profile] : profiles) names.push_back(name);
+    };
+    switch (kind) {
+        case defs::ArgumentKind::WeatherProfile: add(weather.profiles); break;
+        case defs::ArgumentKind::TornadoProfile: add(weather.tornadoes); break;
+        case defs::ArgumentKind::CoastalProfile: add(weather.coastal); break;
+        case defs::ArgumentKind::Text:
+        case defs::ArgumentKind::Player: break;
+    }
+    return names;
+}
+
 bool App::Ports::send_chat(std::uint8_t channel, std::string_view text) {
     return app_.sessions_->session.send_chat(channel, text);
 }

@@ -50,6 +50,7 @@ public:
     bool selection_request_in_flight() const override;
     std::optional<std::uint8_t> next_throwable(std::optional<std::uint8_t> choice) const override;
     std::span<const defs::ResolvedLoadout> loadouts() const override;
+    std::vector<std::string> profile_names(defs::ArgumentKind kind) const override;
     // Requests (app_requests.cpp).
     bool send_chat(std::uint8_t channel, std::string_view text) override;
     std::optional<std::uint32_t> send_social(const ui::TeamRequest& request) override;
