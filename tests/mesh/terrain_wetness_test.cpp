@@ -226,6 +226,22 @@ TEST(TerrainWetness, ARegionalWaveThinsTheRainByItsContrast) {
     EXPECT_NEAR(wet.values[face_index(wet, 5, 5, 5, 2)], r1 / r * (1.0 - std::exp(-r * 10.0)), 1e-6);
 }
 
+// A chunk away from the world's origin samples each face's rain at the
+// face's own place in the world: a roof at the chunk-local cell's
+// coordinates taken as world cells does not shelter it.
+TEST(TerrainWetness, FacesOfAChunkAwayFromTheOriginSampleInTheWorld) {
+    auto w = make_world({0, 0, 0}, {64, 32, 64});
+    const Cell3 origin{32, 0, 48};
+    put(w, {37, 5, 53}, solid(0x808080));  // local (5, 5, 5)
+    put(w, {5, 9, 5}, solid(0x808080));    // a roof over world column (5, 5)
+    ChunkMesh m;
+    mesh_terrain_page(m, w, origin, {16, 32, 16}, true);
+    TerrainWetness wet;
+    rebuild_wet_faces(wet, w, m, 0);
+    for (std::size_t i = 0; i < wet.faces.size(); ++i) update_face_wetness(wet, w, origin, rainy(), full_rain(), 600);
+    EXPECT_NEAR(wet.values[face_index(wet, 5, 5, 5, 2)], 1.0 - std::exp(-1.0), 1e-6);
+}
+
 // Admission refuses wetness without rain, so a weather that has one without
 // the other is the program's own fault.
 TEST(TerrainWetnessDeathTest, WetnessWithoutRainStops) {
