@@ -9,6 +9,7 @@
 
 #include "mesh/terrain_mesher.hpp"
 #include "mesh_test_support.hpp"
+#include "sim/wave_regional.hpp"
 
 namespace tovek::mesh {
 namespace {
@@ -174,6 +175,71 @@ TEST(TerrainWetness, AlreadyAdvancedFacesOnlyMoveTheCursor) {
     wet.cursor = wet.faces.size();
     update_face_wetness(wet, w, kOrigin, rainy(), full_rain(), 700);  // past the end: the caller wraps
     EXPECT_EQ(wet.cursor, wet.faces.size());
+    // One tick later the face is behind and advances.
+    wet.cursor = top;
+    update_face_wetness(wet, w, kOrigin, rainy(), full_rain(), 101);
+    EXPECT_GT(wet.values[top], 0.0f);
+    EXPECT_EQ(wet.faces[top].last_tick, 101);
+}
+
+// A face belongs to the chunk's own voxel down to local x, y and z = 0, and
+// its rain is sampled at its own cell: here a roof over the next column
+// toward -z (where a face code read one layer off would sample) leaves the
+// face open to the sky.
+TEST(TerrainWetness, FacesAtTheChunksLowEdgesAreItsOwnAndSampleTheirOwnCell) {
+    auto w = make_world({0, 0, 0}, {16, 32, 16});
+    put(w, {0, 0, 0}, solid(0x808080));
+    put(w, {2, 0, 5}, solid(0x808080));
+    put(w, {2, 9, 4}, solid(0x808080));  // a roof over column (2, 4) only
+    TerrainWetness wet;
+    rebuild_wet_faces(wet, w, mesh_of(w), 0);
+    pass(wet, w, rainy(), full_rain(), 600);
+    for (int face = 0; face < 6; ++face) {
+        const std::size_t i = face_index(wet, 0, 0, 0, face);
+        EXPECT_EQ(wet.faces[i].code, wet_face_code(0, 0, 0, face, false));
+    }
+    EXPECT_NEAR(wet.values[face_index(wet, 0, 0, 0, 2)], 1.0 - std::exp(-1.0), 1e-6);
+    EXPECT_NEAR(wet.values[face_index(wet, 2, 0, 5, 2)], 1.0 - std::exp(-1.0), 1e-6);
+}
+
+// Where the regional wave is low it thins the rain by its contrast: with
+// contrast 1 the target wetness is the wave's value w itself.
+TEST(TerrainWetness, ARegionalWaveThinsTheRainByItsContrast) {
+    auto w = make_world({0, 0, 0}, {16, 32, 16});
+    put(w, {5, 5, 5}, solid(0x808080));
+    sim::WeatherSample regional = full_rain();
+    regional.regional_present = true;
+    regional.regional.wavelength = 12.0f;
+    regional.regional.contrast = 1.0f;
+    regional.seed = 7;
+    const auto wave = sim::regional_wave({regional.regional, regional.seed, regional.cloud_span},
+                                         world::Position{{5, 6, 5}, {0.5f, 0.001f, 0.5f}}, w.bounds,
+                                         regional.cloud_offset);
+    ASSERT_TRUE(wave.has_value());
+    ASSERT_GT(*wave, 0.05f);
+    ASSERT_LT(*wave, 0.95f);
+    TerrainWetness wet;
+    rebuild_wet_faces(wet, w, mesh_of(w), 0);
+    pass(wet, w, rainy(), regional, 600);
+    // Soak 10 s, dry 100 s, target e over 10 s.
+    const double e = *wave, r1 = e / 10.0, r = r1 + (1.0 - e) / 100.0;
+    EXPECT_NEAR(wet.values[face_index(wet, 5, 5, 5, 2)], r1 / r * (1.0 - std::exp(-r * 10.0)), 1e-6);
+}
+
+// A chunk away from the world's origin samples each face's rain at the
+// face's own place in the world: a roof at the chunk-local cell's
+// coordinates taken as world cells does not shelter it.
+TEST(TerrainWetness, FacesOfAChunkAwayFromTheOriginSampleInTheWorld) {
+    auto w = make_world({0, 0, 0}, {64, 32, 64});
+    const Cell3 origin{32, 0, 48};
+    put(w, {37, 5, 53}, solid(0x808080));  // local (5, 5, 5)
+    put(w, {5, 9, 5}, solid(0x808080));    // a roof over world column (5, 5)
+    ChunkMesh m;
+    mesh_terrain_page(m, w, origin, {16, 32, 16}, true);
+    TerrainWetness wet;
+    rebuild_wet_faces(wet, w, m, 0);
+    for (std::size_t i = 0; i < wet.faces.size(); ++i) update_face_wetness(wet, w, origin, rainy(), full_rain(), 600);
+    EXPECT_NEAR(wet.values[face_index(wet, 5, 5, 5, 2)], 1.0 - std::exp(-1.0), 1e-6);
 }
 
 // Admission refuses wetness without rain, so a weather that has one without

@@ -165,6 +165,20 @@ TEST(WaterSides, PillarWallsNeighboursAndTheWorldsEdge) {
          },
          3},
         {"at the world's edge", [](world::World& w) { water(w, 0, 5, 1, 896); }, 4},
+        // The world's first column and row are inside it: a wall there hides the side.
+        {"beside a wall in the world's first column",
+         [](world::World& w) {
+             water(w, 1, 5, 1, 896);
+             wall(w, 0, 5, 0, 32);
+         },
+         3},
+        {"beside a wall in the world's first row",
+         [](world::World& w) {
+             water(w, 5, 1, 1, 896);
+             wall(w, 5, 0, 0, 32);
+             wall(w, 5, 1, 0, 1);
+         },
+         3},
         {"next to a column not received yet",
          [](world::World& w) {
              water(w, 5, 5, 1, 896);
@@ -320,6 +334,83 @@ TEST(WaterSurface, ChunkOriginRowRangeAndSizeEdges) {
     mesh_wet_columns(none, w, {0, kBase, 0}, {16, 0, 16}, kBase, kBase + 32);
     EXPECT_TRUE(none.vertices.empty());
     EXPECT_FALSE(none.water_extent.has_value());
+}
+
+
+// The same water placed far from the world's lowest corner and meshed in a
+// frame whose origin row is not the world's lowest row: every vertex moves
+// with the frame, the records stay counted from the world's corner, and
+// fades, joins and sides come out the same. The base scene sits at the
+// corner with the origin row at the world's lowest row, where corner and
+// frame offsets are all zero and cannot show.
+TEST(WaterSurface, MeshMovesWithTheWorldsCornerAndTheFramesRow) {
+    struct Placement {
+        Cell3 min;
+        std::int64_t origin_row;  // above the world's lowest row
+    };
+    const auto scene = [](const Placement& p) {
+        auto w = make_world(p.min, {p.min[0] + 16, p.min[1] + 32, p.min[2] + 16});
+        // Relative cells (x, row, z) of this world.
+        const auto floor = [&](std::int64_t x, std::int64_t z, std::int64_t from, std::int64_t to) {
+            for (std::int64_t y = from; y < to; ++y) put(w, {p.min[0] + x, p.min[1] + y, p.min[2] + z}, solid(0x808080));
+        };
+        const auto pool = [&](std::uint64_t x, std::uint64_t z, std::uint64_t bottom, core::u128 level,
+                              std::uint8_t opacity) {
+            const world::WaterRegion r = world::water_test::region(x, z, bottom, level, opacity);
+            ASSERT_TRUE(w.replace_water_column(x, z, std::span(&r, 1)));
+        };
+        for (std::int64_t x = 2; x < 13; ++x)
+            for (std::int64_t z = 2; z < 12; ++z) floor(x, z, 0, 1);
+        for (std::uint64_t x = 3; x < 6; ++x)
+            for (std::uint64_t z = 3; z < 6; ++z) pool(x, z, 1, 640, 200);  // a pond 2.5 cells deep
+        floor(6, 4, 1, 5);                                                 // a wall beside it
+        pool(8, 8, 1, 320, 200);                                           // a quarter-cell film
+        pool(8, 10, 1, 512, 200);                                          // one whole cell
+        floor(10, 3, 1, 3);
+        pool(10, 3, 3, 1280, 255);  // a ledge pool at level 5 ...
+        pool(11, 3, 1, 768, 255);   // ... stepping down to level 3
+        ChunkMesh m;
+        const world::Cell3 origin{p.min[0], p.min[1], p.min[2]};
+        m.reset({origin[0], p.min[1] + p.origin_row, origin[2]});
+        mesh_wet_columns(m, w, origin, {16, 32, 16}, p.min[1], p.min[1] + 32);
+        return m;
+    };
+    const Placement base{{0, kBase, 0}, 0};
+    const ChunkMesh a = scene(base);
+    ASSERT_GE(surface_count(a), 12u);
+    ASSERT_GE(a.water_sides.size(), 12u);
+    // Spot values of the base scene: the film fades to a quarter of its
+    // alpha, the whole cell of water keeps all of it.
+    const MeshVertex* film = surface_of(a, 8, 8);
+    const MeshVertex* cell = surface_of(a, 8, 10);
+    ASSERT_TRUE(film && cell);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(film[k].colour[3], 50) << k;
+        EXPECT_FLOAT_EQ(cell[k].position[1], 2.0f) << k;
+        EXPECT_EQ(cell[k].colour[3], 200) << k;
+    }
+
+    for (const Placement& p : {Placement{{-40, 100, 24}, 5}, Placement{{1000, -70, -333}, -3},
+                               Placement{{-16, kBase, 48}, 0}}) {
+        const ChunkMesh b = scene(p);
+        const std::string where = std::to_string(p.min[0]) + "," + std::to_string(p.min[1]) + "," +
+                                  std::to_string(p.min[2]) + " row " + std::to_string(p.origin_row);
+        ASSERT_EQ(b.vertices.size(), a.vertices.size()) << where;
+        ASSERT_EQ(b.indices, a.indices) << where;
+        for (std::size_t i = 0; i < a.vertices.size(); ++i) {
+            EXPECT_EQ(b.vertices[i].colour, a.vertices[i].colour) << where << " vertex " << i;
+            EXPECT_EQ(b.vertices[i].position[0], a.vertices[i].position[0]) << where << " vertex " << i;
+            EXPECT_FLOAT_EQ(b.vertices[i].position[1] + static_cast<float>(p.origin_row), a.vertices[i].position[1])
+                << where << " vertex " << i;
+            EXPECT_EQ(b.vertices[i].position[2], a.vertices[i].position[2]) << where << " vertex " << i;
+        }
+        EXPECT_EQ(b.water_quads, a.water_quads) << where;
+        EXPECT_EQ(b.water_sides, a.water_sides) << where;
+        EXPECT_EQ(b.water_index_count, a.water_index_count) << where;
+        ASSERT_TRUE(b.water_extent.has_value()) << where;
+        EXPECT_EQ(b.water_extent->first - p.min[1], a.water_extent->first - kBase) << where;
+        EXPECT_EQ(b.water_extent->second - p.min[1], a.water_extent->second - kBase) << where;
+    }
 }
 
 }  // namespace
