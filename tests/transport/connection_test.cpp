@@ -174,12 +174,65 @@ TEST(ClientHandshake, RepeatedResponseResendsFinishOnlyAfter250ms) {
     f.link.deliver(client, response, f.now);
     ASSERT_EQ(f.link.sink.sent.size(), 1u);
     EXPECT_EQ(f.link.sink.sent.front().size(), handshake_finish_size);
+    // Counted from that resend: not at 249 ms, again at 250 ms.
+    f.link.sink.sent.clear();
+    f.now += 249ms;
+    f.link.deliver(client, response, f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    f.now += 1ms;
+    f.link.deliver(client, response, f.now);
+    EXPECT_EQ(f.link.sink.sent.size(), 1u);
     // A sealed datagram with the right id that does not open confirms nothing.
     Bytes forged = f.responder.seal(SealedChannel::Data, {});
     forged.back() ^= 1;
     f.link.deliver(client, forged, f.now);
     EXPECT_FALSE(client.confirmed());
     EXPECT_EQ(client.connection().traffic().auth_rejected, 1u);
+}
+
+// Handshake datagrams, ignored ones and everything after a failure give the
+// caller no bytes: a length above 0 would hand it a payload that never came.
+TEST(ClientHandshake, DatagramsThatCarryNothingForTheCallerDeliverNoBytes) {
+    Fixture f(0x10, false);
+    f.responder.confirm = false;
+    ClientPeer client = f.start();
+    const auto nothing = [&](ClientPeer& peer, std::span<const std::uint8_t> datagram, const char* why) {
+        f.link.deliver(peer, datagram, f.now);
+        EXPECT_EQ(f.link.delivered.back(), 0u) << why;
+    };
+    Bytes cookie(cookie_reply_size);
+    write_cookie_reply(cookie, id_on_wire(client), CookieBlock{});
+    Bytes other_id = cookie;
+    other_id[6] ^= 1;
+    Bytes other_magic = cookie;
+    other_magic[0] = 'X';
+    Bytes unknown_type = cookie;
+    unknown_type[5] = 9;
+    nothing(client, std::span(cookie).first(61), "61-byte cookie reply");
+    nothing(client, other_id, "another connection id");
+    nothing(client, other_magic, "not a transport datagram");
+    nothing(client, unknown_type, "unknown type");
+    nothing(client, cookie, "cookie reply");
+    ASSERT_EQ(f.link.sink.sent.size(), 2u);  // the hello and the retried hello
+    f.link.sink.sent.pop_back();
+
+    // The finish is out and unconfirmed: a cookie reply changes nothing.
+    f.link.exchange(client, f.now);
+    ASSERT_EQ(client.handshake_datagram().size(), handshake_finish_size);
+    nothing(client, cookie, "cookie reply after the finish");
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    EXPECT_EQ(client.handshake_datagram().size(), handshake_finish_size);
+
+    // A failed attempt takes nothing at all.
+    Fixture g;
+    ClientPeer refused = g.start(build_noise(seed_of(9)).value()->identity_key());
+    g.link.exchange(refused, g.now);
+    ASSERT_TRUE(refused.failure().has_value());
+    Bytes late(cookie_reply_size);
+    write_cookie_reply(late, id_on_wire(refused), CookieBlock{});
+    g.link.deliver(refused, late, g.now);
+    EXPECT_EQ(g.link.delivered.back(), 0u);
+    EXPECT_TRUE(g.link.sink.sent.empty());
 }
 
 TEST(ClientHandshake, RandomSourceFailureAndNonUnicastPeerRefuseTheStart) {
