@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/assert.hpp"
 #include "transport/errors.hpp"
 
 namespace tovek::transport {
@@ -29,9 +30,10 @@ core::Result<ClientPeer> ClientPeer::start(DatagramSink& route, const SocketAddr
 
     ClientPeer client(Connection(identity, now, random), peer, identity, std::move(pinned), id, now);
     const std::array<std::uint8_t, hello_zero_payload_size> zeros{};
-    TOVEK_TRY(std::size_t body, handshake.write_message(zeros, std::span(client.datagram_).subspan(header_size)));
-    write_header(client.datagram_, DatagramType::Hello, id);
-    client.datagram_size_ = header_size + body;
+    std::array<std::uint8_t, hello_body_size> body{};
+    TOVEK_TRY(std::size_t written, handshake.write_message(zeros, body));
+    TOVEK_ASSERT(written == hello_body_size, "hello body");
+    client.datagram_size_ = write_hello(client.datagram_, id, body);
     TOVEK_TRY_STATUS(send_tolerant(route, client.handshake_datagram(), peer));
     client.handshake_.emplace(std::move(handshake));
     return client;

@@ -174,12 +174,65 @@ TEST(ClientHandshake, RepeatedResponseResendsFinishOnlyAfter250ms) {
     f.link.deliver(client, response, f.now);
     ASSERT_EQ(f.link.sink.sent.size(), 1u);
     EXPECT_EQ(f.link.sink.sent.front().size(), handshake_finish_size);
+    // Counted from that resend: not at 249 ms, again at 250 ms.
+    f.link.sink.sent.clear();
+    f.now += 249ms;
+    f.link.deliver(client, response, f.now);
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    f.now += 1ms;
+    f.link.deliver(client, response, f.now);
+    EXPECT_EQ(f.link.sink.sent.size(), 1u);
     // A sealed datagram with the right id that does not open confirms nothing.
     Bytes forged = f.responder.seal(SealedChannel::Data, {});
     forged.back() ^= 1;
     f.link.deliver(client, forged, f.now);
     EXPECT_FALSE(client.confirmed());
     EXPECT_EQ(client.connection().traffic().auth_rejected, 1u);
+}
+
+// Handshake datagrams, ignored ones and everything after a failure give the
+// caller no bytes: a length above 0 would hand it a payload that never came.
+TEST(ClientHandshake, DatagramsThatCarryNothingForTheCallerDeliverNoBytes) {
+    Fixture f(0x10, false);
+    f.responder.confirm = false;
+    ClientPeer client = f.start();
+    const auto nothing = [&](ClientPeer& peer, std::span<const std::uint8_t> datagram, const char* why) {
+        f.link.deliver(peer, datagram, f.now);
+        EXPECT_EQ(f.link.delivered.back(), 0u) << why;
+    };
+    Bytes cookie(cookie_reply_size);
+    write_cookie_reply(cookie, id_on_wire(client), CookieBlock{});
+    Bytes other_id = cookie;
+    other_id[6] ^= 1;
+    Bytes other_magic = cookie;
+    other_magic[0] = 'X';
+    Bytes unknown_type = cookie;
+    unknown_type[5] = 9;
+    nothing(client, std::span(cookie).first(61), "61-byte cookie reply");
+    nothing(client, other_id, "another connection id");
+    nothing(client, other_magic, "not a transport datagram");
+    nothing(client, unknown_type, "unknown type");
+    nothing(client, cookie, "cookie reply");
+    ASSERT_EQ(f.link.sink.sent.size(), 2u);  // the hello and the retried hello
+    f.link.sink.sent.pop_back();
+
+    // The finish is out and unconfirmed: a cookie reply changes nothing.
+    f.link.exchange(client, f.now);
+    ASSERT_EQ(client.handshake_datagram().size(), handshake_finish_size);
+    nothing(client, cookie, "cookie reply after the finish");
+    EXPECT_TRUE(f.link.sink.sent.empty());
+    EXPECT_EQ(client.handshake_datagram().size(), handshake_finish_size);
+
+    // A failed attempt takes nothing at all.
+    Fixture g;
+    ClientPeer refused = g.start(build_noise(seed_of(9)).value()->identity_key());
+    g.link.exchange(refused, g.now);
+    ASSERT_TRUE(refused.failure().has_value());
+    Bytes late(cookie_reply_size);
+    write_cookie_reply(late, id_on_wire(refused), CookieBlock{});
+    g.link.deliver(refused, late, g.now);
+    EXPECT_EQ(g.link.delivered.back(), 0u);
+    EXPECT_TRUE(g.link.sink.sent.empty());
 }
 
 TEST(ClientHandshake, RandomSourceFailureAndNonUnicastPeerRefuseTheStart) {
@@ -313,6 +366,9 @@ TEST(KeyRefresh, FallsDueWithJitterAndCompletesWithPreviousKeysFor2s) {
         f.now += 100ms;
         f.link.deliver(client, old_late2, f.now);
         EXPECT_EQ(f.link.delivered.back(), 0u);
+        // The timers let the previous set go at that same moment.
+        ASSERT_TRUE(client.service(f.link.sink, f.now).ok());
+        EXPECT_FALSE(client.connection().stats(f.now).previous_key);
     }
 }
 
@@ -338,6 +394,36 @@ TEST(KeyRefresh, IsDueAfterTheByteLimitOnceKeysAre2sOld) {
     EXPECT_EQ(f.link.sink.sent.size(), 1u);
 }
 
+// The byte limit counts whole datagrams and is met at exactly 256 MiB; the
+// count stops at its largest value instead of wrapping to a small one.
+TEST(KeyRefresh, ByteLimitIsMetExactlyAndTheCountSaturates) {
+    constexpr std::uint64_t most = ~std::uint64_t{0};
+    struct Row {
+        const char* name;
+        std::uint64_t before;
+        std::size_t payload;
+        std::uint64_t after;
+        bool due;
+    };
+    const Row rows[] = {
+        {"one byte short", refresh_byte_limit_default - 257, 209, refresh_byte_limit_default - 1, false},
+        {"exactly the limit", refresh_byte_limit_default - 256, 209, refresh_byte_limit_default, true},
+        {"saturated", most - 10, 0, most, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto run = run_handshake();
+        KeySet keys = KeySet::from_handshake(*run.initiator, run.id, run.server->identity_key(), {}).value();
+        keys.byte_count = r.before;
+        Connection connection(run.client, {});
+        connection.install(std::move(keys), {});
+        MemorySink sink;
+        ASSERT_TRUE(connection.seal_datagram(sink, loopback_v4(1), SealedChannel::Data, Bytes(r.payload, 1)).value());
+        EXPECT_EQ(connection.current()->byte_count, r.after);
+        EXPECT_EQ(connection.refresh_due({}), r.due);
+    }
+}
+
 TEST(KeyRefresh, ConfirmationAcknowledgementsAreThrottled) {
     Fixture f;
     ClientPeer client = f.established();
@@ -352,11 +438,44 @@ TEST(KeyRefresh, ConfirmationAcknowledgementsAreThrottled) {
     f.now += 200ms;
     f.link.deliver(client, f.responder.seal(SealedChannel::RefreshConfirm, {}), f.now);
     EXPECT_EQ(f.link.sink.sent.size(), 1u);
+    // Counted from that answer: not at 249 ms, again at 250 ms.
+    f.now += 249ms;
+    f.link.deliver(client, f.responder.seal(SealedChannel::RefreshConfirm, {}), f.now);
+    EXPECT_EQ(f.link.sink.sent.size(), 1u);
+    f.now += 1ms;
+    f.link.deliver(client, f.responder.seal(SealedChannel::RefreshConfirm, {}), f.now);
+    EXPECT_EQ(f.link.sink.sent.size(), 2u);
     // A request while the previous keys are held starts nothing.
     f.link.sink.sent.clear();
     f.link.deliver(client, f.responder.request_refresh(), f.now);
     EXPECT_TRUE(f.link.sink.sent.empty());
     EXPECT_EQ(client.connection().traffic().rekeys_started, 1u);
+}
+
+// The server may ask for a refresh at any time; the client starts one only
+// for an empty request, once its keys are 2 s old, and never while one runs.
+TEST(KeyRefresh, RequestsStartARefreshOnlyWhenIdleAndKeysAre2sOld) {
+    Fixture f;
+    ClientPeer client = f.established();
+    const os::MonotonicTime keyed = f.now;
+    const auto request = [&](os::MonotonicTime at, std::span<const std::uint8_t> payload = {}) {
+        f.link.sink.sent.clear();
+        f.link.deliver(client, f.responder.seal(SealedChannel::RefreshRequest, payload), at);
+        return f.link.sink.sent.size();
+    };
+
+    EXPECT_EQ(request(keyed + 1999ms), 0u);
+    const Bytes not_empty{0};
+    EXPECT_EQ(request(keyed + 2s, not_empty), 0u);
+    EXPECT_EQ(client.connection().traffic().rekeys_started, 0u);
+
+    ASSERT_EQ(request(keyed + 2s), 1u);
+    EXPECT_EQ(f.link.sink.sent.front().size(), 48u + sealed_overhead);
+    ASSERT_NE(client.connection().refresh(), nullptr);
+    const ConnectionId running = client.connection().refresh()->refresh_id;
+    EXPECT_EQ(request(keyed + 3s), 0u);
+    EXPECT_EQ(client.connection().traffic().rekeys_started, 1u);
+    EXPECT_EQ(client.connection().refresh()->refresh_id, running);
 }
 
 TEST(KeyRefresh, StrayResponsesAndEarlyNewKeyDataAreIgnored) {

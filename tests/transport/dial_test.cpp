@@ -104,17 +104,21 @@ TEST(Dial, IdentityRefusalEndsTheDialAtOnce) {
 }
 
 TEST(Dial, FirstEstablishedAttemptWins) {
-    Servers s(2);
-    s.servers[1]->core.silent = false;
-    auto dial = start_dial(s.addresses(), s.client_identity, s.server_identity->identity_key(), s.clock).value();
-    std::vector<bool> heard;
-    DialOutcome outcome = s.run(dial, heard);
-    ASSERT_TRUE(std::holds_alternative<Dialled>(outcome));
-    Dialled& won = std::get<Dialled>(outcome);
-    EXPECT_EQ(won.address, s.servers[1]->address());
-    EXPECT_TRUE(won.socket.is_established());
-    EXPECT_TRUE(dial.finished());
-    EXPECT_TRUE(std::holds_alternative<DialPending>(dial_server(dial)));
+    // The answering server is the first address or the second.
+    for (const std::size_t answering : {std::size_t{0}, std::size_t{1}}) {
+        SCOPED_TRACE(answering);
+        Servers s(2);
+        s.servers[answering]->core.silent = false;
+        auto dial = start_dial(s.addresses(), s.client_identity, s.server_identity->identity_key(), s.clock).value();
+        std::vector<bool> heard;
+        DialOutcome outcome = s.run(dial, heard);
+        ASSERT_TRUE(std::holds_alternative<Dialled>(outcome));
+        Dialled& won = std::get<Dialled>(outcome);
+        EXPECT_EQ(won.address, s.servers[answering]->address());
+        EXPECT_TRUE(won.socket.is_established());
+        EXPECT_TRUE(dial.finished());
+        EXPECT_TRUE(std::holds_alternative<DialPending>(dial_server(dial)));
+    }
 }
 
 }  // namespace

@@ -355,6 +355,29 @@ TEST(TransportSocket, SilentServerTimesOutAfter5sWithHelloEvery250ms) {
     EXPECT_FALSE(socket.advance_handshake().ok());
 }
 
+// A key refresh that the server never confirms ends the connection: the
+// socket reports it as kind Other with the connection's text and is no
+// longer established.
+TEST(TransportSocket, AnUnconfirmedRefreshIsReportedAsTheSocketsFailure) {
+    Loop loop;
+    TransportSocket socket = loop.connect(loop.server_identity->identity_key());
+    ASSERT_TRUE(loop.pump(socket));
+    loop.server.core.confirm_refresh = false;
+    loop.clock.advance(600s);
+    ASSERT_TRUE(loop.pump(socket, [&] { return loop.server.core.has_new_keys(); }));
+    EXPECT_EQ(socket.failure(), std::nullopt);
+
+    loop.clock.advance(10s);
+    ASSERT_TRUE(socket.service().ok());
+    const auto failure = socket.failure();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind(), core::ErrorKind::Other);
+    EXPECT_EQ(failure->text(), "secure key refresh timed out");
+    EXPECT_EQ(socket.failure_text(), "secure key refresh timed out");
+    EXPECT_FALSE(socket.is_established());
+    EXPECT_FALSE(socket.advance_handshake().ok());
+}
+
 TEST(TransportSocket, ConnectRefusesBusySocketAndNonUnicastDestinations) {
     Loop loop;
     auto bound = TransportSocket::bind(loopback_v4(), loop.clock).value();
