@@ -188,7 +188,10 @@ core::Status<> TransportSocket::use_relay(const SocketAddress& relay, const Sock
                                           const RelayId& relay_id) {
     TOVEK_TRY_STATUS(require_unicast_address(relay));
     TOVEK_TRY_STATUS(require_unicast_address(peer));
-    return state_->routes->install_relay_route(peer, relay, relay_id, 1);
+    // The peer is kept as connections keep theirs, normalised to IPv4: a
+    // route under the IPv4-mapped form would never match the sends to it,
+    // which would then bypass the relay. The relay stays as granted.
+    return state_->routes->install_relay_route(normalise_v4_mapped(peer), relay, relay_id, 1);
 }
 
 core::Status<> TransportSocket::send_punch(const SocketAddress& peer) {

@@ -448,6 +448,18 @@ struct TestRelay {
     int to_client = 0, to_server = 0;
 };
 
+TEST(TransportSocket, ARelayForAnIpv4MappedPeerRoutesItsIpv4Sends) {
+    // A coordinator may name the peer in IPv4-mapped form; the connection
+    // sends to it normalised, so the route must be found under that form.
+    Loop loop;
+    TestRelay relay;
+    auto bound = TransportSocket::bind(loopback_v4(), loop.clock).value();
+    SocketAddress mapped = loop.server.address();
+    mapped.ip = *IpAddress::parse("::ffff:127.0.0.1");
+    ASSERT_TRUE(bound.use_relay(relay.address, mapped, relay.id).ok());
+    EXPECT_EQ(bound.relay_of(loop.server.address()), relay.address);
+}
+
 TEST(TransportSocket, HandshakeAndTrafficThroughARelay) {
     Loop loop;
     TestRelay relay;
