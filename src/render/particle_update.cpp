@@ -82,6 +82,13 @@ void ParticleEffects::update(const world::World& world, const ParticleWeather& w
         carry.carried = {};
         EffectParticle timed = *probe;
         probe.reset();
+        // A step's first run pays what no particle of a burst pays again: code
+        // and world cells touched for the first time, the frame's wind sample
+        // of the cell and its table's first entry. Timed alone it made one
+        // particle look dozens of times dearer, and the bursts after it were
+        // cut to a few; a copy takes that first step untimed.
+        EffectParticle first = timed;
+        (void)stepper(first, world, particle_wind(weather, world, first.position));
         const os::MonotonicTime t0 = clock_->now_monotonic();
         step_tally += stepper(timed, world, particle_wind(weather, world, timed.position));
         budget.item_cost.observe(std::chrono::duration<double>(clock_->now_monotonic() - t0).count());

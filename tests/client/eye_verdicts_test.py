@@ -349,7 +349,10 @@ class Burst(unittest.TestCase):
         # too, but passes only on a burst it sees or one without time.
         for own, shed, again in [((0, most, 300, 5000), False, True), ((1, most - 1, 300, 5000), False, False),
                                  ((0, 0, 0, 5000), True, True), ((44, 0, 300, 5000), True, False),
-                                 ((0, 0, 0, 5000), False, False), (None, True, False), (None, False, False)]:
+                                 ((0, 0, 0, 5000), False, False), (None, True, False), (None, False, False),
+                                 # A cold start's probe at a density that asks
+                                 # for fewer than half: none of its own thrown.
+                                 ((0, 21, 1, 1307), False, True)]:
             self.assertEqual(players_eye.burst_shed_by_client(own, shed), again, f"{own}, shed {shed}")
 
 

@@ -1890,14 +1890,17 @@ def burst_shed_by_client(own, shed):
     effects budget refused more than half of the burst (`dropped` counts
     only the particles the budget refused, not older particles a full list
     gave up for the burst's), or its effects were shed (render scale at its
-    floor, density 0) and it emitted none. Such a burst is thrown again in
-    any run (the budget follows the frame time, which other work on the
-    machine takes for a moment); whether it may pass unseen is
+    floor, density 0) and it emitted none, or it emitted none of the
+    particles it asked for and dropped them all (a cold start's first burst
+    spawns only the probe that times a particle's step, and a thinned
+    density asks for fewer than half of the burst). Such a burst is thrown
+    again in any run (the budget follows the frame time, which other work on
+    the machine takes for a moment); whether it may pass unseen is
     burst_verdict's."""
     if own is None:
         return False
     emitted, dropped = own[0], own[1]
-    return dropped * 2 > BURST_PARTICLES or (shed and emitted == 0)
+    return dropped * 2 > BURST_PARTICLES or (emitted == 0 and (shed or dropped > 0))
 
 
 def budget_without_time(own):
@@ -2022,7 +2025,7 @@ def throw_one_grenade(p, out):
         return ok, figure, None, False
     # Thinned or shed by the effects budget, and the flash missed between
     # pictures: another throw.
-    return False, figure, "shed" if own[1] * 2 <= BURST_PARTICLES else f"{own[1]} dropped", excused
+    return False, figure, f"{own[1]} dropped" if own[1] > 0 else "shed", excused
 
 
 def text_rows(picture, x0, x1):

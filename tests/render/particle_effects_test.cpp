@@ -326,7 +326,7 @@ TEST(ParticleUpdate, AProbeTeachesTheStepCostAndIsDiscarded) {
     f.e.events.push_back({1, 0, 0, 3, 0});
     f.e.events.push_back({2, 5, 1, 3, 0});  // another step's event
     f.run();
-    EXPECT_EQ(f.steps, 1);
+    EXPECT_EQ(f.steps, 2);  // a copy's untimed first step, then the timed one
     EXPECT_FALSE(f.e.probe.has_value());
     EXPECT_TRUE(f.e.budget.item_cost.present);
     EXPECT_TRUE(f.e.particles.empty());
@@ -334,6 +334,43 @@ TEST(ParticleUpdate, AProbeTeachesTheStepCostAndIsDiscarded) {
     EXPECT_EQ(f.e.events[0].value, 1u);
     // The wind without weather is calm.
     EXPECT_EQ(particle_wind({}, f.world, f.particle(0, 0.0f).position), (std::array<float, 3>{}));
+}
+
+// A step's first run is dear (code and cells touched for the first time,
+// the frame's wind sample of the cell), later ones cheap: 9 us, then 200 ns
+// on the clock. A cold start's probe must learn the cheap cost, or at 10
+// frames a second (1.3 ms offered of each 100 ms interval) the budget pays
+// for 24 particles (2.17e-4 s / 9 us) and the next 44-particle burst is cut;
+// at 200 ns it pays for about a thousand, and the burst is thrown whole.
+TEST(ParticleUpdate, TheProbeLearnsAParticlesStepNotTheFirstRunsCost) {
+    UpdateFixture f;
+    bool first_run = true;
+    f.stepper = [&](EffectParticle& p, const world::World&, const std::array<float, 3>&) {
+        f.clock.advance(first_run ? std::chrono::nanoseconds(9000) : std::chrono::nanoseconds(200));
+        first_run = false;
+        p.step += 1;
+        p.age += 1.0f / 60.0f;
+        return std::uint32_t{0};
+    };
+    f.e.view_radius = 50.0f;
+    const defs::Burst cold = burst(44);
+    const world::Position there{{4, 8, 4}, {0.5f, 0.5f, 0.5f}};
+    f.e.budget.remaining = sim::Duration::from_nanos(1'300'000);
+    EXPECT_EQ(f.e.emit(cold, 0, there, kAxes, {1, 1, 1}, there), 0u);
+    ASSERT_TRUE(f.e.probe.has_value());
+    const sim::Duration offered = sim::Duration::from_nanos(1'300'000);
+    const sim::Duration interval = sim::Duration::from_nanos(100'000'000);
+    for (int frame = 0; frame < 40; ++frame) {
+        f.e.step += 6;
+        f.e.update(f.world, {}, offered, interval, f.stepper);
+        f.clock.advance(std::chrono::milliseconds(100));
+    }
+    EXPECT_FALSE(f.e.probe.has_value());
+    EXPECT_DOUBLE_EQ(f.e.budget.item_cost.mean, 200e-9);
+    EXPECT_GE(f.e.budget.allowed, 1000u);
+    const std::uint64_t dropped = f.e.dropped;
+    EXPECT_EQ(f.e.emit(cold, 0, there, kAxes, {1, 1, 1}, there), 44u);
+    EXPECT_EQ(f.e.dropped, dropped);
 }
 
 // The probe waits for time to be offered: none at all leaves it held and
@@ -355,7 +392,7 @@ TEST(ParticleUpdate, AProbeIsTimedOnlyWhenTheFrameOffersTheTime) {
     EXPECT_EQ(f.steps, 0);
     EXPECT_TRUE(f.e.probe.has_value());
     f.run(slice);  // two slices pay for one step
-    EXPECT_EQ(f.steps, 1);
+    EXPECT_EQ(f.steps, 2);  // the untimed first step and the timed one
     EXPECT_FALSE(f.e.probe.has_value());
     EXPECT_EQ(f.e.carry.carried, sim::Duration{});
 }
@@ -377,7 +414,7 @@ TEST(ParticleUpdate, AProbesSavedSlicesCarryAcrossSteps) {
     }
     f.e.step += 6;
     f.run(slice);  // three slices pay for one step
-    EXPECT_EQ(f.steps, 1);
+    EXPECT_EQ(f.steps, 2);  // the untimed first step and the timed one
     EXPECT_FALSE(f.e.probe.has_value());
     EXPECT_EQ(f.e.carry.carried, sim::Duration{});
 }
