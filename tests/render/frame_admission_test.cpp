@@ -389,8 +389,8 @@ TEST(FrameAdmission, AnEarlierRefusedUploadHalvesTheFunnelsDetail) {
     }
 }
 
-// The funnel moved behind the eye uploads nothing; in front again it is
-// drawn. Then 20,000 funnels ahead: the tornado model the frame uploads
+// The funnel moved behind the eye uploads nothing; far ahead, beyond the
+// far plane, and in front again it is drawn. Then 20,000 funnels ahead: the tornado model the frame uploads
 // holds the nearest whose smallest geometry fits the bound, not the horde.
 TEST(FrameFunnels, OnlyTheSeenAndNearestFunnelsReachTheTornadoModel) {
     WeatherFrame w(false, false, true);
@@ -405,6 +405,12 @@ TEST(FrameFunnels, OnlyTheSeenAndNearestFunnelsReachTheTornadoModel) {
     w.frame();
     EXPECT_TRUE(weather.funnels.empty());
     EXPECT_FALSE(weather.tornado_model.ready()) << "a funnel behind the eye is not built";
+    // Beyond the far plane a funnel is still drawn, its depth pinned there.
+    w.visuals.tornadoes[0].base = at(16, 4, -300);
+    w.frame();
+    EXPECT_EQ(weather.funnels.size(), 1u);
+    EXPECT_TRUE(weather.tornado_model.ready());
+    EXPECT_EQ(weather.tornado_model.index_count(), one);
     w.visuals.tornadoes[0] = ahead;
     w.frame();
     EXPECT_EQ(weather.tornado_model.index_count(), one);

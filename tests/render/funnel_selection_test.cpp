@@ -53,10 +53,19 @@ struct FunnelFixture : ::testing::Test {
         p.top_radius = 10.0f;
         p.particle_size = 7.5f;
         w.tornadoes["a"] = p;
+        // Rings of many dust puffs: fine puffs, and coarse ones.
+        p.core_radius = 2.0f;
+        p.particle_size = 0.5f;
+        w.tornadoes["b"] = p;
+        p.core_radius = 20.0f;
+        p.particle_size = 7.5f;
+        w.tornadoes["c"] = p;
         WeatherPresentation presentation = WeatherPresentation::of(w);
-        presentation.tornado_models = {{0, 1, 0}};
+        presentation.tornado_models = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
         v.reset(std::move(presentation));
-        // Puffs larger than the cube: the reach must follow the model.
+        // Puffs taller and larger than the cube: the reach must follow the
+        // model.
+        for (auto& vertex : models[0].vertices) vertex.position[1] *= 2.0f;
         for (auto& vertex : models[1].vertices)
             for (float& c : vertex.position) c *= 3.0f;
         sample.cloud_tint = {1.0f, 1.0f, 1.0f};
@@ -69,24 +78,30 @@ struct FunnelFixture : ::testing::Test {
     }
 };
 
-// Each funnel alone at full detail, its dust ring drawn: every vertex in
+// Each funnel alone at full detail, with or without its dust ring: every vertex in
 // its box, whatever the lean, sway, strength or age.
 TEST_F(FunnelFixture, EveryPlacedVertexLiesInTheFunnelsBox) {
     struct Row {
         const char* name;
         float tilt_x, tilt_z, sway, strength, age, height, top;
+        bool dust;
+        std::uint16_t profile = 0;
+        float core = 2.0f;
     };
     const Row rows[] = {
-        {"upright", 0.0f, 0.0f, 0.0f, 1.0f, 12.0f, 40.0f, 10.0f},
-        {"leaning", 15.0f, -9.0f, 0.0f, 1.0f, 12.0f, 40.0f, 10.0f},
-        {"swaying", 0.0f, 0.0f, 12.0f, 1.0f, 3.0f, 40.0f, 10.0f},
-        {"strong", -4.0f, 6.0f, 5.0f, 2.5f, 40.0f, 25.0f, 14.0f},
-        {"young", 3.0f, 3.0f, 2.0f, 0.6f, -7.3f, 40.0f, 1.0f},
-        {"narrow top", 0.0f, 0.0f, 1.0f, 1.0f, 12.0f, 80.0f, 0.5f},
+        {"upright", 0.0f, 0.0f, 0.0f, 1.0f, 12.0f, 40.0f, 10.0f, true},
+        {"leaning", 15.0f, -9.0f, 0.0f, 1.0f, 12.0f, 40.0f, 10.0f, false},
+        {"swaying", 0.0f, 0.0f, 12.0f, 1.0f, 3.0f, 40.0f, 10.0f, false},
+        {"strong", -4.0f, 6.0f, 5.0f, 2.5f, 40.0f, 25.0f, 14.0f, true},
+        {"young", 3.0f, 3.0f, 2.0f, 0.6f, -7.3f, 40.0f, 1.0f, true},
+        {"narrow top", 0.0f, 0.0f, 1.0f, 1.0f, 12.0f, 80.0f, 0.5f, false},
+        {"thin, swaying", 0.0f, 0.0f, 20.0f, 1.0f, 3.0f, 40.0f, 1.0f, false},
+        {"wide fine ring, young", 0.0f, 0.0f, 0.0f, 1.0f, -7.3f, 2.0f, 1.0f, true, 1, 20.0f},
+        {"coarse ring", 0.0f, 0.0f, 0.0f, 1.0f, 12.0f, 2.0f, 1.0f, true, 2},
     };
     const world::Cell3 reference{3, 1, -2};
-    const float reach_funnel = model_reach(models[0]);
-    const float reach_dust = model_reach(models[1]);
+    const ModelReach reach_funnel = model_reach(models[0]);
+    const ModelReach reach_dust = model_reach(models[1]);
     for (const Row& row : rows) {
         sim::TornadoSample t = funnel(at({10, 4, -30}, {0.25f, 0.0f, 0.75f}));
         t.tilt_offset = {row.tilt_x, row.tilt_z};
@@ -95,12 +110,14 @@ TEST_F(FunnelFixture, EveryPlacedVertexLiesInTheFunnelsBox) {
         t.age_seconds = row.age;
         t.height = row.height;
         t.top_radius = row.top;
+        t.profile = row.profile;
+        t.core_radius = row.core;
         v.tornadoes = {t};
-        v.tornado_ground_colours = {{true, {0.5f, 0.5f, 0.5f}}};
+        v.tornado_ground_colours = {{row.dust, {0.5f, 0.5f, 0.5f}}};
         TornadoGeometry g;
         ASSERT_TRUE(build_tornado_geometry(v, g, models, sample, reference, 1.0));
         ASSERT_FALSE(g.vertices.empty());
-        const auto box = funnel_box(t, v.profile_of(t), reach_funnel, true, reach_dust, reference);
+        const auto box = funnel_box(t, v.profile_of(t), reach_funnel, row.dust, reach_dust, reference);
         ASSERT_TRUE(box.has_value()) << row.name;
         for (const mesh::MeshVertex& vertex : g.vertices)
             for (int k = 0; k < 3; ++k)
@@ -110,7 +127,7 @@ TEST_F(FunnelFixture, EveryPlacedVertexLiesInTheFunnelsBox) {
     // funnel counts as seen.
     sim::TornadoSample wild = funnel(at({0, 0, -30}));
     wild.taper = -1.0f;
-    EXPECT_FALSE(funnel_box(wild, v.profile_of(wild), 1.0f, false, 1.0f, reference).has_value());
+    EXPECT_FALSE(funnel_box(wild, v.profile_of(wild), {1.0f, 1.0f}, false, {}, reference).has_value());
 }
 
 // A match's few funnels: those behind the eye or off to the side are left

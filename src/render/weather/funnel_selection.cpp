@@ -19,17 +19,19 @@ float widened(float x) { return x * 1.001f + 0.01f; }
 
 }  // namespace
 
-float model_reach(const mesh::ChunkMesh& model) noexcept {
-    float most = 0.0f;
+ModelReach model_reach(const mesh::ChunkMesh& model) noexcept {
+    ModelReach most;
     for (const mesh::MeshVertex& vertex : model.vertices) {
         const auto& p = vertex.position;
-        most = std::max(most, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        most.across = std::max(most.across, std::sqrt(p[0] * p[0] + p[2] * p[2]));
+        most.upright = std::max(most.upright, std::fabs(p[1]));
     }
     return most;
 }
 
-std::optional<FunnelBox> funnel_box(const sim::TornadoSample& t, const defs::TornadoProfile& p, float funnel_reach,
-                                    bool dust, float dust_reach, const world::Cell3& reference) noexcept {
+std::optional<FunnelBox> funnel_box(const sim::TornadoSample& t, const defs::TornadoProfile& p,
+                                    const ModelReach& funnel_reach, bool dust, const ModelReach& dust_reach,
+                                    const world::Cell3& reference) noexcept {
     // A layer's radius lies between the core and top radii only while the
     // taper keeps the smoothstep's power within [0, 1].
     if (!(t.taper >= 0.0f)) return std::nullopt;
@@ -41,8 +43,8 @@ std::optional<FunnelBox> funnel_box(const sim::TornadoSample& t, const defs::Tor
     // the layer's radius across and by the height over the layer count
     // (the base layers' count the least) times 1.7 upright.
     const float layers = float(funnel_counts(p, 0.0).base_layers);
-    const float across = (0.42f + 1.3f * funnel_reach) * radius * s;
-    const float upright = 1.7f * std::fabs(t.height) / layers * s * funnel_reach;
+    const float across = (0.42f + 1.3f * funnel_reach.across) * radius * s;
+    const float upright = 1.7f * std::fabs(t.height) / layers * s * funnel_reach.upright;
     const Vec3f puff{across, upright, across};
     // The axis leans by the tilt over the height and sways by at most the
     // sway either way.
@@ -61,8 +63,9 @@ std::optional<FunnelBox> funnel_box(const sim::TornadoSample& t, const defs::Tor
         // way, and are scaled by the strength times the particle size
         // times at most 1.8.
         const float core = std::fabs(t.core_radius);
-        const float size = 1.8f * std::fabs(t.strength) * std::fabs(p.particle_size) * dust_reach;
-        const Vec3f reach{2.9f * core + size, core + size, 2.9f * core + size};
+        const float size = 1.8f * std::fabs(t.strength) * std::fabs(p.particle_size);
+        const float across = 2.9f * core + size * dust_reach.across;
+        const Vec3f reach{across, core + size * dust_reach.upright, across};
         for (int i = 0; i < 3; ++i) {
             lo[i] = std::min(lo[i], foot[i] - reach[i]);
             hi[i] = std::max(hi[i], foot[i] + reach[i]);
@@ -82,11 +85,11 @@ void select_funnels(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> mo
     out.clear();
     if (!v.presentation) return;
     // The reach of each model, found once a frame.
-    std::vector<float> reach(models.size(), -1.0f);
+    std::vector<std::optional<ModelReach>> reach(models.size());
     auto reach_of = [&](std::uint64_t id) {
-        if (id >= models.size()) return 0.0f;
-        if (reach[id] < 0.0f) reach[id] = model_reach(models[id]);
-        return reach[id];
+        if (id >= models.size()) return ModelReach{};
+        if (!reach[id]) reach[id] = model_reach(models[id]);
+        return *reach[id];
     };
     struct Seen {
         float distance;

@@ -22,8 +22,14 @@ namespace tovek::render {
 // sort.
 inline constexpr std::uint64_t kFunnelMinimumUnits = std::uint64_t{1} << 17;
 
-// The farthest a model's vertex lies from its origin.
-float model_reach(const mesh::ChunkMesh& model) noexcept;
+// The farthest a model's vertex lies from its vertical axis (across) and
+// from its horizontal plane (upright): the puffs only turn about the
+// vertical.
+struct ModelReach {
+    float across = 0.0f;
+    float upright = 0.0f;
+};
+ModelReach model_reach(const mesh::ChunkMesh& model) noexcept;
 
 // A box holding every puff the funnel of `t` can place (its dust ring
 // with `dust`), in the frame of `reference`, from the reaches of its puff
@@ -32,8 +38,9 @@ struct FunnelBox {
     Vec3f centre{};
     Vec3f half{};
 };
-std::optional<FunnelBox> funnel_box(const sim::TornadoSample& t, const defs::TornadoProfile& profile, float funnel_reach,
-                                    bool dust, float dust_reach, const world::Cell3& reference) noexcept;
+std::optional<FunnelBox> funnel_box(const sim::TornadoSample& t, const defs::TornadoProfile& profile,
+                                    const ModelReach& funnel_reach, bool dust, const ModelReach& dust_reach,
+                                    const world::Cell3& reference) noexcept;
 
 // The funnels to build, as indices into `v.tornadoes` in list order: those
 // whose box meets the frustum (a funnel without a finite box counts as
