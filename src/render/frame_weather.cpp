@@ -12,6 +12,7 @@
 #include "render/frame_state.hpp"
 #include "render/renderer.hpp"
 #include "render/weather/cloud_deck.hpp"
+#include "render/weather/funnel_selection.hpp"
 #include "render/weather/storm_cells.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "sim/fog_ground.hpp"
@@ -32,13 +33,23 @@ bool fits_device(const GeometrySize& s, std::uint64_t buffer_limit) {
            s.indices <= buffer_limit / 4;
 }
 
+// The frustum's far plane, in the order the frame's planes come in.
+constexpr std::size_t kFarPlane = 4;
+
 std::uint64_t whole_us(sim::Duration d) { return static_cast<std::uint64_t>(d.total_nanos() / 1000); }
 
 }  // namespace
 
-WeatherDemand weather_demand(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models) {
+WeatherDemand weather_demand(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
+                             std::optional<std::span<const std::uint32_t>> funnels) {
     WeatherDemand demand;
-    demand.tornado = [&v, models](double d) { return geometry_size(tornado_geometry_size(v, models, d)); };
+    if (funnels) {
+        demand.tornado = [&v, models, f = *funnels](double d) {
+            return geometry_size(tornado_geometry_size(v, f, models, d));
+        };
+    } else {
+        demand.tornado = [&v, models](double d) { return geometry_size(tornado_geometry_size(v, models, d)); };
+    }
     demand.rain_wanted = v.drops.size();
     demand.storm_cells = [&v](double d) { return storm_cell_count(v, d); };
     demand.cloud_reduction = std::clamp(double(v.rain_reduction), 0.0, 1.0);
@@ -53,7 +64,13 @@ sim::Duration plan_local_storms(Renderer& r, const WeatherVisuals& visuals, std:
     w.plan.cloud_cost = w.storms.cell_cost();
     w.plan.rain_cost = w.rain.drop_cost;
     w.plan.tornado_cost = w.detail.unit_cost;
-    w.plan.update(weather_demand(visuals, models), offered, r.device.limits().max_buffer_size,
+    // The plan comes before the frame's view is known: it sizes every
+    // tornado while their smallest funnels are within the frame's bound
+    // (every one is then built when seen), else the funnels the last frame
+    // built.
+    const bool all = tornado_geometry_size(visuals, models, 0.0).units() <= kFunnelMinimumUnits;
+    const auto funnels = all ? std::nullopt : std::optional<std::span<const std::uint32_t>>(w.funnels);
+    w.plan.update(weather_demand(visuals, models, funnels), offered, r.device.limits().max_buffer_size,
                   r.clock->now_monotonic());
     w.planned = true;
     return w.plan.reserved;
@@ -77,7 +94,17 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
 
     // The window.
     const os::MonotonicTime start = clock.now_monotonic();
-    const WeatherDemand demand = shown ? weather_demand(*v, models) : WeatherDemand{};
+    w.funnels.clear();
+    if (shown) {
+        // The funnels are drawn beyond the far plane too (their depth
+        // pinned there), so only the sides and the near plane leave them out.
+        ViewFrustum frustum;
+        frustum.planes = planes;
+        frustum.planes[kFarPlane] = {0.0f, 0.0f, 0.0f, 1.0f};
+        select_funnels(*v, models, request.eye, frustum, kFunnelMinimumUnits, w.funnels);
+    }
+    const WeatherDemand demand =
+        shown ? weather_demand(*v, models, std::span<const std::uint32_t>(w.funnels)) : WeatherDemand{};
     // The plan was made in the frame's world preparation; a frame without
     // one offers the weather nothing beyond its minimum.
     if (!w.planned) w.plan.update(WeatherDemand{}, {}, buffer_limit, start);
@@ -193,7 +220,7 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         const GeometrySize planned = demand.tornado(density);
         if (!fits_device(planned, buffer_limit)) return core::fail(core::other_error(kTornadoGeometryRangeText));
         tornado_built = static_cast<bool>(
-            build_tornado_geometry(*v, w.tornado, models, *request.weather_sample, request.eye.cell, density));
+            build_tornado_geometry(*v, w.funnels, w.tornado, models, *request.weather_sample, request.eye.cell, density));
         const sim::Duration build_time = between(n3, clock.now_monotonic());
         tornado_sizes = {planned, smallest};
         tornado_build_time = build_time;

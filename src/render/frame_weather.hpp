@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "mesh/chunk_mesh.hpp"
@@ -61,6 +62,9 @@ struct FrameWeatherState {
     WeatherPlan plan;
     RainBudget rain;
     DetailBudget detail;
+    // The funnels the frame builds (list positions of the visuals'
+    // tornadoes), kept for the next frame's plan.
+    std::vector<std::uint32_t> funnels;
     TornadoGeometry tornado;
     // The funnels' triangles far to near and their GPU copy, the "tornado
     // model" the world pass draws with the storm volume pipeline.
@@ -102,9 +106,11 @@ struct WeatherPhaseReport {
 core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const std::array<float, 3>& eye);
 
 // What the weather visuals ask of the frame: storm cells, tornado geometry
-// (of `models`, the application's models) and rain at a density fraction.
-// The visuals and the models must outlive the answer.
-WeatherDemand weather_demand(const WeatherVisuals& visuals, std::span<const mesh::ChunkMesh> models);
+// (of `models`, the application's models; of the `funnels` given, else of
+// every tornado) and rain at a density fraction. The visuals, the models and
+// the funnels must outlive the answer.
+WeatherDemand weather_demand(const WeatherVisuals& visuals, std::span<const mesh::ChunkMesh> models,
+                             std::optional<std::span<const std::uint32_t>> funnels = std::nullopt);
 
 // The split of `offered` among the local storm clouds, the tornadoes and
 // the rain for the coming frame, made before it from the costs their phases

@@ -2,7 +2,9 @@
 // of GPU memory: a water ribbon, rain or sun-and-moon upload that is refused
 // raises memory pressure before the particles are made, the frame counts one
 // admission and gives its dynamic buffers back; a refusal before the funnel
-// is built halves the funnel's detail for the frames that follow.
+// is built halves the funnel's detail for the frames that follow. Funnels
+// behind the eye are not built, and a horde of them is built only up to
+// the frame's bound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,6 +19,8 @@
 #include "render/frame_weather.hpp"
 #include "render/frame_state.hpp"
 #include "render/particle_effects.hpp"
+#include "render/weather/funnel_selection.hpp"
+#include "render/weather/tornado_geometry.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "startup_fixture.hpp"
 #include "weather_test_support.hpp"
@@ -383,6 +387,52 @@ TEST(FrameAdmission, AnEarlierRefusedUploadHalvesTheFunnelsDetail) {
         EXPECT_LE(weather.tornado_model.index_count(), size_at(0.5 * built));
         EXPECT_LT(weather.tornado_model.index_count(), size_at(built));
     }
+}
+
+// The funnel moved behind the eye uploads nothing; far ahead, beyond the
+// far plane, and in front again it is drawn. Then 20,000 funnels ahead: the tornado model the frame uploads
+// holds the nearest whose smallest geometry fits the bound, not the horde.
+TEST(FrameFunnels, OnlyTheSeenAndNearestFunnelsReachTheTornadoModel) {
+    WeatherFrame w(false, false, true);
+    ASSERT_TRUE(w.started.renderer);
+    w.settle();
+    FrameWeatherState& weather = w.f().weather;
+    const sim::TornadoSample ahead = w.visuals.tornadoes[0];
+    const std::uint64_t one = weather.tornado_model.index_count();
+    ASSERT_GT(one, 0u);
+
+    w.visuals.tornadoes[0].base = at(16, 4, 60);
+    w.frame();
+    EXPECT_TRUE(weather.funnels.empty());
+    EXPECT_FALSE(weather.tornado_model.ready()) << "a funnel behind the eye is not built";
+    // Beyond the far plane a funnel is still drawn, its depth pinned there.
+    w.visuals.tornadoes[0].base = at(16, 4, -300);
+    w.frame();
+    EXPECT_EQ(weather.funnels.size(), 1u);
+    EXPECT_TRUE(weather.tornado_model.ready());
+    EXPECT_EQ(weather.tornado_model.index_count(), one);
+    w.visuals.tornadoes[0] = ahead;
+    w.frame();
+    EXPECT_EQ(weather.tornado_model.index_count(), one);
+
+    w.visuals.tornadoes.clear();
+    for (std::int64_t i = 0; i < 20'000; ++i) {
+        sim::TornadoSample t = ahead;
+        t.base = at(2 + (i * 7) % 29, 4, 8 - (i * 13) % 40);
+        t.seed = static_cast<std::uint32_t>(i);
+        w.visuals.tornadoes.push_back(t);
+    }
+    w.visuals.tornado_ground_colours.assign(w.visuals.tornadoes.size(), {true, {0.5f, 0.5f, 0.5f}});
+    const auto& models = w.models.table;
+    const std::uint64_t horde = tornado_geometry_size(w.visuals, models, 0.0).indices;
+    const std::uint64_t single = funnel_geometry_size(w.visuals, models, 0, 0.0).units();
+    for (int i = 0; i < 3; ++i) w.frame();
+    const std::size_t kept = weather.funnels.size();
+    EXPECT_GT(kept, 1u);
+    EXPECT_LE(kept, kFunnelMinimumUnits / single);
+    EXPECT_GT(weather.tornado_model.index_count(), 0u);
+    EXPECT_LE(weather.tornado_model.index_count(), tornado_geometry_size(w.visuals, weather.funnels, models, 1.0).indices);
+    EXPECT_LT(weather.tornado_model.index_count() * 50, horde) << "the horde's smallest geometry is not built";
 }
 
 }  // namespace

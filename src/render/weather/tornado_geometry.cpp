@@ -23,20 +23,55 @@ const mesh::ChunkMesh& model_at(std::span<const mesh::ChunkMesh> models, std::ui
     return models[id];
 }
 
-const TornadoModels& models_of(const WeatherVisuals& v, const sim::TornadoSample& t) {
-    TOVEK_ASSERT(t.profile < v.presentation->tornado_models.size(), "admitted tornado");
-    return v.presentation->tornado_models[t.profile];
-}
-
-bool ground_found(const WeatherVisuals& v, std::size_t i) {
-    return i < v.tornado_ground_colours.size() && v.tornado_ground_colours[i].found;
-}
-
 std::uint64_t mul_add(std::uint64_t acc, std::uint64_t a, std::uint64_t b) {
     return core::saturating_add(acc, core::saturating_mul(a, b));
 }
 
+TornadoGeometrySize& operator+=(TornadoGeometrySize& a, const TornadoGeometrySize& b) {
+    a.vertices = core::saturating_add(a.vertices, b.vertices);
+    a.indices = core::saturating_add(a.indices, b.indices);
+    a.puffs = core::saturating_add(a.puffs, b.puffs);
+    return a;
+}
+
+// Calls `each` with every list position of `funnels`, or of every tornado
+// when `all`.
+template <class Each>
+void for_each_funnel(const WeatherVisuals& v, bool all, std::span<const std::uint32_t> funnels, Each each) {
+    if (all) {
+        for (std::size_t i = 0; i < v.tornadoes.size(); ++i) each(i);
+        return;
+    }
+    for (const std::uint32_t i : funnels)
+        if (i < v.tornadoes.size()) each(std::size_t{i});
+}
+
+TornadoGeometrySize geometry_size_of(const WeatherVisuals& v, bool all, std::span<const std::uint32_t> funnels,
+                                     std::span<const mesh::ChunkMesh> models, double detail) {
+    TornadoGeometrySize out;
+    if (!v.presentation) return out;
+    for_each_funnel(v, all, funnels, [&](std::size_t i) { out += funnel_geometry_size(v, models, i, detail); });
+    return out;
+}
+
+core::Result<bool> build_geometry(const WeatherVisuals& v, bool all, std::span<const std::uint32_t> funnels,
+                                  TornadoGeometry& geometry, std::span<const mesh::ChunkMesh> models,
+                                  const sim::WeatherSample& sample, const world::Cell3& reference, double detail);
+
 }  // namespace
+
+std::uint64_t TornadoGeometrySize::units() const noexcept {
+    return core::saturating_add(core::saturating_add(vertices, indices), puffs);
+}
+
+const TornadoModels& tornado_models_of(const WeatherVisuals& v, const sim::TornadoSample& t) {
+    TOVEK_ASSERT(t.profile < v.presentation->tornado_models.size(), "admitted tornado");
+    return v.presentation->tornado_models[t.profile];
+}
+
+bool tornado_ground_found(const WeatherVisuals& v, std::size_t i) noexcept {
+    return i < v.tornado_ground_colours.size() && v.tornado_ground_colours[i].found;
+}
 
 FunnelCounts funnel_counts(const defs::TornadoProfile& p, double detail) noexcept {
     const double v = std::isnan(detail) ? 0.0 : std::clamp(detail, 0.0, 1.0);
@@ -73,44 +108,66 @@ void append_model_geometry(const mesh::ChunkMesh& model, const Basis& b, const V
     for (std::size_t i = first; i < geometry.vertices.size(); ++i) geometry.vertices[i].colour[3] = alpha;
 }
 
-TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
-                                          double detail) {
+TornadoGeometrySize funnel_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
+                                         std::size_t i, double detail) {
     TornadoGeometrySize out;
-    if (!v.presentation) return out;
-    for (std::size_t i = 0; i < v.tornadoes.size(); ++i) {
-        const sim::TornadoSample& t = v.tornadoes[i];
-        const FunnelCounts c = funnel_counts(v.profile_of(t), detail);
-        const TornadoModels& m = models_of(v, t);
-        const mesh::ChunkMesh& funnel = model_at(models, m.funnel);
-        const std::uint64_t puffs = core::saturating_mul<std::uint64_t>(3, c.drawn_layers);
-        out.puffs = core::saturating_add(out.puffs, puffs);
-        out.vertices = mul_add(out.vertices, puffs, funnel.vertices.size());
-        out.indices = mul_add(out.indices, puffs, funnel.indices.size());
-        if (ground_found(v, i)) {
-            const mesh::ChunkMesh& dust = model_at(models, m.dust);
-            out.puffs = core::saturating_add(out.puffs, c.drawn_dust);
-            out.vertices = mul_add(out.vertices, c.drawn_dust, dust.vertices.size());
-            out.indices = mul_add(out.indices, c.drawn_dust, dust.indices.size());
-        }
+    const sim::TornadoSample& t = v.tornadoes[i];
+    const FunnelCounts c = funnel_counts(v.profile_of(t), detail);
+    const TornadoModels& m = tornado_models_of(v, t);
+    const mesh::ChunkMesh& funnel = model_at(models, m.funnel);
+    const std::uint64_t puffs = core::saturating_mul<std::uint64_t>(3, c.drawn_layers);
+    out.puffs = puffs;
+    out.vertices = mul_add(0, puffs, funnel.vertices.size());
+    out.indices = mul_add(0, puffs, funnel.indices.size());
+    if (tornado_ground_found(v, i)) {
+        const mesh::ChunkMesh& dust = model_at(models, m.dust);
+        out.puffs = core::saturating_add(out.puffs, c.drawn_dust);
+        out.vertices = mul_add(out.vertices, c.drawn_dust, dust.vertices.size());
+        out.indices = mul_add(out.indices, c.drawn_dust, dust.indices.size());
     }
     return out;
+}
+
+TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
+                                          double detail) {
+    return geometry_size_of(v, true, {}, models, detail);
+}
+
+TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const std::uint32_t> funnels,
+                                          std::span<const mesh::ChunkMesh> models, double detail) {
+    return geometry_size_of(v, false, funnels, models, detail);
 }
 
 core::Result<bool> build_tornado_geometry(const WeatherVisuals& v, TornadoGeometry& geometry,
                                           std::span<const mesh::ChunkMesh> models, const sim::WeatherSample& sample,
                                           const world::Cell3& reference, double detail) {
+    return build_geometry(v, true, {}, geometry, models, sample, reference, detail);
+}
+
+core::Result<bool> build_tornado_geometry(const WeatherVisuals& v, std::span<const std::uint32_t> funnels,
+                                          TornadoGeometry& geometry, std::span<const mesh::ChunkMesh> models,
+                                          const sim::WeatherSample& sample, const world::Cell3& reference,
+                                          double detail) {
+    return build_geometry(v, false, funnels, geometry, models, sample, reference, detail);
+}
+
+namespace {
+
+core::Result<bool> build_geometry(const WeatherVisuals& v, bool all, std::span<const std::uint32_t> funnels,
+                                  TornadoGeometry& geometry, std::span<const mesh::ChunkMesh> models,
+                                  const sim::WeatherSample& sample, const world::Cell3& reference, double detail) {
     if (!v.presentation) return true;
-    const TornadoGeometrySize size = tornado_geometry_size(v, models, detail);
+    const TornadoGeometrySize size = geometry_size_of(v, all, funnels, models, detail);
     if (!core::try_reserve(geometry.vertices, core::saturating_add<std::uint64_t>(geometry.vertices.size(), size.vertices)) ||
         !core::try_reserve(geometry.indices, core::saturating_add<std::uint64_t>(geometry.indices.size(), size.indices)))
         return core::fail(core::other_error(kWeatherMemoryText));
     Vec3f base_colour{};
     for (int i = 0; i < 3; ++i) base_colour[i] = encode_srgb(sample.cloud_tint[i]);
 
-    for (std::size_t ti = 0; ti < v.tornadoes.size(); ++ti) {
+    for_each_funnel(v, all, funnels, [&](std::size_t ti) {
         const sim::TornadoSample& t = v.tornadoes[ti];
         const defs::TornadoProfile& p = v.profile_of(t);
-        const TornadoModels& m = models_of(v, t);
+        const TornadoModels& m = tornado_models_of(v, t);
         const mesh::ChunkMesh& funnel = model_at(models, m.funnel);
         const FunnelCounts counts = funnel_counts(p, detail);
         Vec3f colour{};
@@ -142,7 +199,7 @@ core::Result<bool> build_tornado_geometry(const WeatherVisuals& v, TornadoGeomet
                 append_model_geometry(funnel, basis, centre, colour, opacity, geometry);
             }
         }
-        if (!ground_found(v, ti)) continue;
+        if (!tornado_ground_found(v, ti)) return;
         const mesh::ChunkMesh& dust = model_at(models, m.dust);
         const Vec3f ground = v.tornado_ground_colours[ti].colour;
         const Vec3f foot = relative_to_cell(t.base, reference);
@@ -159,8 +216,10 @@ core::Result<bool> build_tornado_geometry(const WeatherVisuals& v, TornadoGeomet
             append_model_geometry(dust, basis, centre, ground, 0.3f * t.strength * std::sin(std::numbers::pi_v<float> * q),
                                   geometry);
         }
-    }
+    });
     return true;
 }
+
+}  // namespace
 
 }  // namespace tovek::render

@@ -23,6 +23,8 @@ struct TornadoGeometrySize {
     std::uint64_t vertices = 0;
     std::uint64_t indices = 0;
     std::uint64_t puffs = 0;
+    // Saturating.
+    std::uint64_t units() const noexcept;
     friend bool operator==(const TornadoGeometrySize&, const TornadoGeometrySize&) = default;
 };
 
@@ -50,10 +52,26 @@ FunnelLayer funnel_layer(std::uint64_t r, const FunnelCounts& counts) noexcept;
 void append_model_geometry(const mesh::ChunkMesh& model, const Basis& basis, const Vec3f& centre, const Vec3f& tint,
                            float opacity, TornadoGeometry& geometry);
 
+// The models of a tornado's profile, and whether the ground under the
+// tornado at list position `index` was found (its dust ring is drawn).
+const TornadoModels& tornado_models_of(const WeatherVisuals& v, const sim::TornadoSample& t);
+bool tornado_ground_found(const WeatherVisuals& v, std::size_t index) noexcept;
+
+// The geometry of the tornado at list position `index`.
+TornadoGeometrySize funnel_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
+                                         std::size_t index, double detail);
+
+// Over every tornado, or over `funnels` (list positions in increasing order).
 TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
                                           double detail);
+TornadoGeometrySize tornado_geometry_size(const WeatherVisuals& v, std::span<const std::uint32_t> funnels,
+                                          std::span<const mesh::ChunkMesh> models, double detail);
 core::Result<bool> build_tornado_geometry(const WeatherVisuals& v, TornadoGeometry& geometry,
                                           std::span<const mesh::ChunkMesh> models, const sim::WeatherSample& sample,
                                           const world::Cell3& reference, double detail);
+core::Result<bool> build_tornado_geometry(const WeatherVisuals& v, std::span<const std::uint32_t> funnels,
+                                          TornadoGeometry& geometry, std::span<const mesh::ChunkMesh> models,
+                                          const sim::WeatherSample& sample, const world::Cell3& reference,
+                                          double detail);
 
 }  // namespace tovek::render

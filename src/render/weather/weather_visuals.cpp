@@ -88,12 +88,16 @@ std::optional<world::Position> storm_centre(const sim::TornadoSample& shape) noe
 bool ViewFrustum::intersects_box(const WeatherModel& model, const Translation& t, const Basis& b) const noexcept {
     const float r = model.radius;
     const Vec3f& c = model.centre;
-    std::array<float, 3> centre{};
-    std::array<float, 3> half{};
+    Vec3f centre{};
+    Vec3f half{};
     for (int i = 0; i < 3; ++i) {
         centre[i] = t[i] + b[0 + i] * c[0] + b[3 + i] * c[1] + b[6 + i] * c[2];
         half[i] = r * (std::fabs(b[0 + i]) + std::fabs(b[3 + i]) + std::fabs(b[6 + i]));
     }
+    return intersects_aabb(centre, half);
+}
+
+bool ViewFrustum::intersects_aabb(const Vec3f& centre, const Vec3f& half) const noexcept {
     for (const auto& p : planes) {
         const float d = p[0] * centre[0] + p[1] * centre[1] + p[2] * centre[2] + p[3];
         const float e = std::fabs(p[0]) * half[0] + std::fabs(p[1]) * half[1] + std::fabs(p[2]) * half[2];

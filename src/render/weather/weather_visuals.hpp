@@ -111,6 +111,8 @@ struct ViewFrustum {
     // Whether a model's bounding sphere, as a box placed by the basis (the
     // images of its axes) and the translation, may be visible.
     bool intersects_box(const WeatherModel& model, const Translation& t, const Basis& basis) const noexcept;
+    // Whether an axis-aligned box, by its centre and half extents, may be.
+    bool intersects_aabb(const Vec3f& centre, const Vec3f& half) const noexcept;
 };
 
 struct RainLimits {
