@@ -395,6 +395,69 @@ TEST(ViewMessages, UndefinedHandlesEndTheSession) {
     }
 }
 
+// An objective state is taken only when it is newer than the last one, and
+// then checked against the definitions; a stale one is dropped before its
+// lists are looked at, and one naming damageable targets waits (dropped)
+// for the map description while loading.
+TEST(ObjectiveStates, StaleOrEarlyStatesAreDroppedAndTheRestChecked) {
+    constexpr const char* differs = "objective state differs from resolved definitions";
+    struct Row {
+        const char* name;
+        std::optional<std::uint32_t> earlier;  // a sound state taken first, at this sequence
+        std::uint32_t sequence;
+        int extra_teams;
+        std::optional<std::uint16_t> stage;
+        bool loading_with_target;
+        std::optional<std::string> end;
+        std::optional<std::uint32_t> taken;  // the objective sequence afterwards (none once ended)
+    };
+    const Row rows[] = {
+        {"a sound state", std::nullopt, 10, 0, std::nullopt, false, std::nullopt, 10},
+        {"a newer state with a team too many", 10, 11, 1, std::nullopt, false, differs, std::nullopt},
+        {"the same sequence with a team too many", 10, 10, 1, std::nullopt, false, std::nullopt, 10},
+        {"an older sequence with a team too many", 10, 9, 1, std::nullopt, false, std::nullopt, 10},
+        {"a sequence past the wrap", 0xFFFFFFF0u, 3, 0, std::nullopt, false, std::nullopt, 3},
+        {"the last lifecycle stage", std::nullopt, 10, 0, 1, false, std::nullopt, 10},
+        {"a stage equal to the stage count", std::nullopt, 10, 0, 2, false, differs, std::nullopt},
+        {"a damageable target before the map description", std::nullopt, 10, 0, std::nullopt, true, std::nullopt,
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        Playing p;
+        p.r.content->lifecycle_stages = 2;
+        const auto state = [&](std::uint32_t sequence, int extra_teams) {
+            protocol::ObjectiveState m;
+            m.session = *p.r.session;
+            m.epoch = p.r.transfer;
+            m.tick = sequence;
+            m.record.teams.resize(p.r.content->teams() + static_cast<std::size_t>(extra_teams));
+            return m;
+        };
+        if (row.earlier) p.handle(state(*row.earlier, 0));
+        ASSERT_FALSE(p.s.end_reason()) << row.name;
+        auto m = state(row.sequence, row.extra_teams);
+        if (row.stage) m.record.detail = protocol::ObjectiveDetail{*row.stage, 0};
+        if (row.loading_with_target) {
+            // Above the definition's health: it would be refused if looked at.
+            defs::DamageableTargetDef target;
+            target.id = "target";
+            target.max_health = 10;
+            p.r.content->definitions.emplace_back(target);
+            m.record.targets.push_back(protocol::TargetState{world::Position{{4, 4, 4}, {0.5f, 0.0f, 0.5f}}, 11});
+            p.r.state = SessionPhase::Loading;
+            p.r.map_description.reset();
+            p.r.objective_sequence.reset();
+        }
+        p.handle(m);
+        EXPECT_EQ(p.s.end_reason(), row.end) << row.name;
+        EXPECT_EQ(p.r.objective_sequence, row.taken) << row.name;
+        if (row.taken && !row.end) {
+            EXPECT_EQ(p.r.objective_state ? std::optional(p.r.objective_state->tick) : std::nullopt, row.taken)
+                << row.name;
+        }
+    }
+}
+
 // Navigation states are for the viewed player: the observed one while
 // watching a player (with its team), else the own player, whose team counts
 // only while its own team is viewed alive. A state for the viewed player is
