@@ -321,6 +321,51 @@ TEST(WorldTransfer, AStateOfferBeyondTheFirstAllowanceAsksForNothing) {
     EXPECT_EQ(sent.count<protocol::WorldTransferRequest>(), 0u);
 }
 
+// Playback finds the description among the recording's objects, checked
+// as a download would be, and never asks the server for a chunk.
+TEST(WorldTransfer, PlaybackTakesTheDescriptionFromTheRecording) {
+    struct Row {
+        const char* name;
+        std::optional<std::size_t> stored;  // length of the object under the offer's digest
+        std::optional<std::string> end;
+    };
+    const Row rows[] = {
+        {"the object as offered", 300, std::nullopt},
+        {"no object under the digest", std::nullopt, "replay is missing required map bytes"},
+        {"an object one byte short", 299, "replay map length mismatch"},
+    };
+    for (const Row& row : rows) {
+        SessionWorld w;
+        auto s = w.offline();
+        auto& r = s.record();
+        r.state = SessionPhase::Connecting;
+        r.complete_content = false;
+        r.replay_playing = true;
+        protocol::SessionDescription d;
+        d.join_token = r.client_nonce;
+        d.session = 4242;
+        d.world_max = {64, 64, 64};
+        d.interest_max = {64, 64, 64};
+        d.description_length = 300;
+        d.snapshot_length = 208;
+        d.description_hash.fill(0x5a);
+        if (row.stored) {
+            r.playback.content_objects.push_back(
+                RetainedObject{d.description_hash, std::make_shared<const std::vector<std::uint8_t>>(*row.stored, 1)});
+        }
+        ASSERT_TRUE(s.handle_server_message(d).ok()) << row.name;
+        EXPECT_EQ(s.end_reason(), row.end) << row.name;
+        if (row.end) continue;
+        ASSERT_TRUE(r.world_load) << row.name;
+        EXPECT_EQ(r.world_load->phase, LoadPhase::Transfer) << row.name;
+        EXPECT_TRUE(r.world_load->verification.has_value()) << row.name;
+        EXPECT_EQ(r.world_load->received, 1u) << row.name;
+        // The stored bytes are not the digest's: the check ends playback.
+        for (int i = 0; i < 6 && !s.end_reason(); ++i) ASSERT_TRUE(s.load_world_snapshot().ok()) << row.name;
+        EXPECT_EQ(s.end_reason(), "world snapshot SHA-256 mismatch") << row.name;
+    }
+}
+
 TEST(ViewMessages, UndefinedHandlesEndTheSession) {
     struct Row {
         const char* name;
