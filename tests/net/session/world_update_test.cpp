@@ -366,6 +366,37 @@ TEST(WorldTransfer, PlaybackTakesTheDescriptionFromTheRecording) {
     }
 }
 
+// A terrain change during the catch-up may complete the loading: the
+// session plays only once the world, the content, an objective state and a
+// ready replicated state are all there.
+TEST(TerrainChanges, PlayingStartsOnlyWithEverythingInPlace) {
+    struct Row {
+        const char* name;
+        void (*unset)(SessionRecord&);
+        bool plays;
+    };
+    const Row rows[] = {
+        {"everything in place", [](SessionRecord&) {}, true},
+        {"no objective state", [](SessionRecord& r) { r.objective_state.reset(); }, false},
+        {"no replicated state applied", [](SessionRecord& r) { r.state_tick.reset(); }, false},
+        {"a replicated state not yet ready", [](SessionRecord& r) { r.state_ready = false; }, false},
+    };
+    for (const Row& row : rows) {
+        Playing p;
+        p.r.state = SessionPhase::Loading;
+        p.r.state_ready = true;
+        row.unset(p.r);
+        p.handle(p.change(1, {1, 1, 1}));
+        EXPECT_FALSE(p.s.end_reason()) << row.name;
+        EXPECT_EQ(p.r.world->voxel_at({1, 1, 1})->value, 0x03000001u) << row.name;
+        EXPECT_EQ(p.r.state, row.plays ? SessionPhase::Playing : SessionPhase::Loading) << row.name;
+        const auto& lines = p.w.lines.lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing session=" + std::to_string(*p.r.session)),
+                  row.plays ? 1 : 0)
+            << row.name;
+    }
+}
+
 TEST(ViewMessages, UndefinedHandlesEndTheSession) {
     struct Row {
         const char* name;
