@@ -444,6 +444,26 @@ TEST(SessionPoll, AnIdleLoadingSessionReportsItsAllowanceAndViewsTickZero) {
     EXPECT_EQ(status.input, sim::TickInput{});
 }
 
+// Playback replays the recorded sequence: its idle loading step neither
+// reports nor moves the input sequence on; live, the same step does both.
+TEST(SessionPoll, AnIdlePlaybackSessionReportsNothing) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Loading);
+    auto& r = s.record();
+    r.complete_content = false;
+    r.replay_playing = true;
+    r.tick = 6;
+    const std::uint32_t sequence = r.input_sequence;
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    EXPECT_EQ(r.input_sequence, sequence);
+    EXPECT_TRUE(sink.messages().empty());
+    r.replay_playing = false;
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    EXPECT_EQ(r.input_sequence, sequence + 1);
+    EXPECT_EQ(sink.count<protocol::LoadingAllowance>(), 1u);
+}
+
 TEST(SessionPoll, PendingInputRingKeeps120) {
     SessionWorld w;
     auto s = w.offline();
