@@ -60,6 +60,8 @@ public:
     MapResult<bool> step(std::span<const std::uint8_t> payload, std::uint64_t units);
     DecodeProgress progress() const noexcept;
     PayloadKind kind() const noexcept { return kind_; }
+    // The bounds the payload's header declares, known from the start.
+    const world::WorldBounds& bounds() const noexcept { return world_.bounds; }
 
     // Consumes the decoder into what its disposal needs.
     NativeRetirement retire() &&;

@@ -328,7 +328,11 @@ std::optional<std::string> ClientSession::start_world_decode(assets::SharedBytes
         if (!memory.ok()) return std::string("cannot determine map loading memory budget");
         auto opened = map::open_native_payload(payload, half_least(*memory), map::PayloadKind::MapDescription);
         if (!opened.ok()) return std::string(opened.error().text);
+        // The header names the bounds: a description of another world is
+        // refused before any of it is decoded.
+        const bool other_world = opened->bounds() != load.offer.bounds;
         load.description_decoder.emplace(std::move(*opened));
+        if (other_world) return std::string("map/snapshot bounds mismatch");
         load.phase = LoadPhase::DecodeDescription;
     } else {
         if (!r.map_description) return std::string("regions require a map description");
@@ -392,10 +396,6 @@ core::Status<> ClientSession::complete_decode() {
         auto decoded = map::decode_map_description(std::move(*load->description_decoder));
         if (!decoded.ok()) {
             disconnect_with_message(std::string(decoded.error().text));
-            return core::ok_unit;
-        }
-        if (decoded->world.bounds != load->offer.bounds) {
-            disconnect_with_message("map/snapshot bounds mismatch");
             return core::ok_unit;
         }
         if (r.complete_content) {

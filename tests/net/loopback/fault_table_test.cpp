@@ -493,6 +493,23 @@ TEST(FaultTable, ASnapshotOfAnotherBox) {
     row.settle();
 }
 
+// A map description of another world than the one the server described is
+// refused in the step that verified it, before any of it is decoded.
+TEST(FaultTable, ADescriptionOfOtherBounds) {
+    Row row;
+    row.server.served->description.world_max = {128, 64, 64};
+    bool decoded = false;
+    for (int i = 0; i < 2000 && row.session->state() != SessionPhase::Disconnected; ++i) {
+        row.until_ended(1);
+        const auto& load = row.r().world_load;
+        decoded = decoded || (load && load->phase == LoadPhase::DecodeDescription);
+    }
+    EXPECT_EQ(row.session->end_reason(), "map/snapshot bounds mismatch");
+    EXPECT_FALSE(decoded);
+    EXPECT_FALSE(row.r().map_description.has_value());
+    row.settle();
+}
+
 // A map description whose scene is not the manifest's ends the load once it
 // is decoded, before the world state is asked for; a recording of the join
 // keeps none of its bytes.

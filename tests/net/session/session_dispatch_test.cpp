@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "net/session/client_session.hpp"
 #include "net/session/session_record.hpp"
 #include "net/session/world_load.hpp"
@@ -370,6 +372,53 @@ TEST(SessionSend, LinkFailuresWhileAdmitted) {
     EXPECT_EQ(sent.error().message(), "not connected to a server");
 }
 
+// The gate keeps a request only when it encodes: live it goes out, during
+// playback it is only checked; one that does not encode leaves the slot
+// with what it held and reaches no transport.
+TEST(SessionSend, TheGateKeepsOnlyRequestsThatEncode) {
+    struct Row {
+        const char* name;
+        bool playback;
+        float yaw;
+        std::optional<std::string> refused;
+        std::size_t datagrams;
+    };
+    const Row rows[] = {
+        {"live", false, 0.5f, std::nullopt, 1},
+        {"live, a yaw the encoder refuses", false, NAN, "invalid outgoing packet", 0},
+        {"playback", true, 0.5f, std::nullopt, 0},
+        {"playback, a yaw the encoder refuses", true, NAN, "invalid offline outgoing packet", 0},
+    };
+    for (const Row& row : rows) {
+        SessionWorld w;
+        auto s = w.offline();
+        auto& sink = tovek::test::stage_admitted(s, SessionPhase::Playing);
+        auto& r = s.record();
+        r.replay_playing = row.playback;
+        protocol::EditRequest earlier;
+        earlier.session = 77;
+        earlier.request = 1;
+        r.pending_edit = earlier;
+        protocol::EditRequest request = earlier;
+        request.request = 2;
+        request.yaw = row.yaw;
+        const auto sent = s.send_gated(request, r.pending_edit);
+        EXPECT_EQ(sink.sent.size(), row.datagrams) << row.name;
+        ASSERT_TRUE(r.pending_edit.has_value()) << row.name;
+        const auto* kept = std::get_if<protocol::EditRequest>(&*r.pending_edit);
+        ASSERT_NE(kept, nullptr) << row.name;
+        if (row.refused) {
+            ASSERT_FALSE(sent.ok()) << row.name;
+            EXPECT_EQ(sent.error().kind(), core::ErrorKind::InvalidInput) << row.name;
+            EXPECT_EQ(sent.error().message(), *row.refused) << row.name;
+            EXPECT_EQ(kept->request, 1u) << row.name;
+        } else {
+            EXPECT_TRUE(sent.ok()) << row.name;
+            EXPECT_EQ(kept->request, 2u) << row.name;
+        }
+    }
+}
+
 // A loading session without a transfer reports its allowance every sixth
 // tick, and a status that views no server tick: it shows no world, whatever
 // clock an earlier one left.
@@ -393,6 +442,26 @@ TEST(SessionPoll, AnIdleLoadingSessionReportsItsAllowanceAndViewsTickZero) {
     EXPECT_EQ(status.view_tick, 0u);
     EXPECT_EQ(status.sequence, r.input_sequence);
     EXPECT_EQ(status.input, sim::TickInput{});
+}
+
+// Playback replays the recorded sequence: its idle loading step neither
+// reports nor moves the input sequence on; live, the same step does both.
+TEST(SessionPoll, AnIdlePlaybackSessionReportsNothing) {
+    SessionWorld w;
+    auto s = w.offline();
+    auto& sink = tovek::test::stage_admitted(s, SessionPhase::Loading);
+    auto& r = s.record();
+    r.complete_content = false;
+    r.replay_playing = true;
+    r.tick = 6;
+    const std::uint32_t sequence = r.input_sequence;
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    EXPECT_EQ(r.input_sequence, sequence);
+    EXPECT_TRUE(sink.messages().empty());
+    r.replay_playing = false;
+    ASSERT_TRUE(s.load_world_snapshot().ok());
+    EXPECT_EQ(r.input_sequence, sequence + 1);
+    EXPECT_EQ(sink.count<protocol::LoadingAllowance>(), 1u);
 }
 
 TEST(SessionPoll, PendingInputRingKeeps120) {

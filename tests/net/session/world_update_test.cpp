@@ -321,6 +321,82 @@ TEST(WorldTransfer, AStateOfferBeyondTheFirstAllowanceAsksForNothing) {
     EXPECT_EQ(sent.count<protocol::WorldTransferRequest>(), 0u);
 }
 
+// Playback finds the description among the recording's objects, checked
+// as a download would be, and never asks the server for a chunk.
+TEST(WorldTransfer, PlaybackTakesTheDescriptionFromTheRecording) {
+    struct Row {
+        const char* name;
+        std::optional<std::size_t> stored;  // length of the object under the offer's digest
+        std::optional<std::string> end;
+    };
+    const Row rows[] = {
+        {"the object as offered", 300, std::nullopt},
+        {"no object under the digest", std::nullopt, "replay is missing required map bytes"},
+        {"an object one byte short", 299, "replay map length mismatch"},
+    };
+    for (const Row& row : rows) {
+        SessionWorld w;
+        auto s = w.offline();
+        auto& r = s.record();
+        r.state = SessionPhase::Connecting;
+        r.complete_content = false;
+        r.replay_playing = true;
+        protocol::SessionDescription d;
+        d.join_token = r.client_nonce;
+        d.session = 4242;
+        d.world_max = {64, 64, 64};
+        d.interest_max = {64, 64, 64};
+        d.description_length = 300;
+        d.snapshot_length = 208;
+        d.description_hash.fill(0x5a);
+        if (row.stored) {
+            r.playback.content_objects.push_back(
+                RetainedObject{d.description_hash, std::make_shared<const std::vector<std::uint8_t>>(*row.stored, 1)});
+        }
+        ASSERT_TRUE(s.handle_server_message(d).ok()) << row.name;
+        EXPECT_EQ(s.end_reason(), row.end) << row.name;
+        if (row.end) continue;
+        ASSERT_TRUE(r.world_load) << row.name;
+        EXPECT_EQ(r.world_load->phase, LoadPhase::Transfer) << row.name;
+        EXPECT_TRUE(r.world_load->verification.has_value()) << row.name;
+        EXPECT_EQ(r.world_load->received, 1u) << row.name;
+        // The stored bytes are not the digest's: the check ends playback.
+        for (int i = 0; i < 6 && !s.end_reason(); ++i) ASSERT_TRUE(s.load_world_snapshot().ok()) << row.name;
+        EXPECT_EQ(s.end_reason(), "world snapshot SHA-256 mismatch") << row.name;
+    }
+}
+
+// A terrain change during the catch-up may complete the loading: the
+// session plays only once the world, the content, an objective state and a
+// ready replicated state are all there.
+TEST(TerrainChanges, PlayingStartsOnlyWithEverythingInPlace) {
+    struct Row {
+        const char* name;
+        void (*unset)(SessionRecord&);
+        bool plays;
+    };
+    const Row rows[] = {
+        {"everything in place", [](SessionRecord&) {}, true},
+        {"no objective state", [](SessionRecord& r) { r.objective_state.reset(); }, false},
+        {"no replicated state applied", [](SessionRecord& r) { r.state_tick.reset(); }, false},
+        {"a replicated state not yet ready", [](SessionRecord& r) { r.state_ready = false; }, false},
+    };
+    for (const Row& row : rows) {
+        Playing p;
+        p.r.state = SessionPhase::Loading;
+        p.r.state_ready = true;
+        row.unset(p.r);
+        p.handle(p.change(1, {1, 1, 1}));
+        EXPECT_FALSE(p.s.end_reason()) << row.name;
+        EXPECT_EQ(p.r.world->voxel_at({1, 1, 1})->value, 0x03000001u) << row.name;
+        EXPECT_EQ(p.r.state, row.plays ? SessionPhase::Playing : SessionPhase::Loading) << row.name;
+        const auto& lines = p.w.lines.lines;
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "playing session=" + std::to_string(*p.r.session)),
+                  row.plays ? 1 : 0)
+            << row.name;
+    }
+}
+
 TEST(ViewMessages, UndefinedHandlesEndTheSession) {
     struct Row {
         const char* name;
@@ -392,6 +468,69 @@ TEST(ViewMessages, UndefinedHandlesEndTheSession) {
         Playing p;
         p.handle(row.make(p.r));
         EXPECT_EQ(p.s.end_reason(), row.end) << row.name;
+    }
+}
+
+// An objective state is taken only when it is newer than the last one, and
+// then checked against the definitions; a stale one is dropped before its
+// lists are looked at, and one naming damageable targets waits (dropped)
+// for the map description while loading.
+TEST(ObjectiveStates, StaleOrEarlyStatesAreDroppedAndTheRestChecked) {
+    constexpr const char* differs = "objective state differs from resolved definitions";
+    struct Row {
+        const char* name;
+        std::optional<std::uint32_t> earlier;  // a sound state taken first, at this sequence
+        std::uint32_t sequence;
+        int extra_teams;
+        std::optional<std::uint16_t> stage;
+        bool loading_with_target;
+        std::optional<std::string> end;
+        std::optional<std::uint32_t> taken;  // the objective sequence afterwards (none once ended)
+    };
+    const Row rows[] = {
+        {"a sound state", std::nullopt, 10, 0, std::nullopt, false, std::nullopt, 10},
+        {"a newer state with a team too many", 10, 11, 1, std::nullopt, false, differs, std::nullopt},
+        {"the same sequence with a team too many", 10, 10, 1, std::nullopt, false, std::nullopt, 10},
+        {"an older sequence with a team too many", 10, 9, 1, std::nullopt, false, std::nullopt, 10},
+        {"a sequence past the wrap", 0xFFFFFFF0u, 3, 0, std::nullopt, false, std::nullopt, 3},
+        {"the last lifecycle stage", std::nullopt, 10, 0, 1, false, std::nullopt, 10},
+        {"a stage equal to the stage count", std::nullopt, 10, 0, 2, false, differs, std::nullopt},
+        {"a damageable target before the map description", std::nullopt, 10, 0, std::nullopt, true, std::nullopt,
+         std::nullopt},
+    };
+    for (const Row& row : rows) {
+        Playing p;
+        p.r.content->lifecycle_stages = 2;
+        const auto state = [&](std::uint32_t sequence, int extra_teams) {
+            protocol::ObjectiveState m;
+            m.session = *p.r.session;
+            m.epoch = p.r.transfer;
+            m.tick = sequence;
+            m.record.teams.resize(p.r.content->teams() + static_cast<std::size_t>(extra_teams));
+            return m;
+        };
+        if (row.earlier) p.handle(state(*row.earlier, 0));
+        ASSERT_FALSE(p.s.end_reason()) << row.name;
+        auto m = state(row.sequence, row.extra_teams);
+        if (row.stage) m.record.detail = protocol::ObjectiveDetail{*row.stage, 0};
+        if (row.loading_with_target) {
+            // Above the definition's health: it would be refused if looked at.
+            defs::DamageableTargetDef target;
+            target.id = "target";
+            target.max_health = 10;
+            p.r.content->definitions.emplace_back(target);
+            m.record.targets.push_back(protocol::TargetState{world::Position{{4, 4, 4}, {0.5f, 0.0f, 0.5f}}, 11});
+            p.r.state = SessionPhase::Loading;
+            p.r.map_description.reset();
+            p.r.objective_sequence.reset();
+        }
+        p.handle(m);
+        EXPECT_EQ(p.s.end_reason(), row.end) << row.name;
+        EXPECT_EQ(p.r.objective_sequence, row.taken) << row.name;
+        if (row.taken && !row.end) {
+            EXPECT_EQ(p.r.objective_state ? std::optional(p.r.objective_state->tick) : std::nullopt, row.taken)
+                << row.name;
+        }
     }
 }
 
