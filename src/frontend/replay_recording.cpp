@@ -73,7 +73,7 @@ std::optional<net::SharedRecording> ReplayMenus::close_recorder() {
     if (!r.recorder) return std::nullopt;
     // A settled session ends its recording where it stands; otherwise the
     // recording keeps what it last committed.
-    if (settled() && !r.recorder->stopped()) r.recorder->mark_committed();
+    if (settled() && !r.recorder->stopped()) r.recorder->mark_bootstrap();
     return host_.session().stop_recording();
 }
 

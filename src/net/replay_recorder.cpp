@@ -119,7 +119,7 @@ void ReplayRecorder::check_memory() {
     if (!refreshed.ok()) stop(refreshed.error());
 }
 
-void ReplayRecorder::mark_committed() {
+void ReplayRecorder::mark_bootstrap() {
     if (stopped_) return;
     committed_count_ = recording_->events.size();
     recording_->complete = true;

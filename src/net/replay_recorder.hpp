@@ -49,7 +49,7 @@ public:
     void finalize_input(bool recovery);
     void record_object(const ReplayHash& hash, SharedBytes bytes);
     void check_memory();
-    void mark_committed();
+    void mark_bootstrap();
     // The events up to the last commit; nothing when there are none.
     std::optional<SharedRecording> finish() &&;
 

@@ -699,7 +699,7 @@ TEST(App, ARecordingThatStopsItselfIsReportedOnTheReplayScreen) {
     r.native_presentation = true;
     r.verified_manifest = net::Digest{9};
     ASSERT_TRUE(h.app->session().start_recording().ok());
-    r.recorder->mark_committed();
+    r.recorder->mark_bootstrap();
     r.state = net::SessionPhase::Idle;
     {
         // The loading memory is all taken: the next event finds no room.
@@ -743,7 +743,7 @@ TEST(App, ARecordingEndsWithASessionThatEndedUnseen) {
     r.native_presentation = true;
     r.verified_manifest = net::Digest{9};
     ASSERT_TRUE(h.app->session().start_recording().ok());
-    r.recorder->mark_committed();
+    r.recorder->mark_bootstrap();
     r.state = net::SessionPhase::Disconnected;
     h.app->about_to_wait(h.loop);
     EXPECT_FALSE(h.app->session().recording());
@@ -830,7 +830,7 @@ TEST(App, ClosingTheWindowOverAnUnsavedRecordingAsksBeforeLeaving) {
     r.native_presentation = true;
     r.verified_manifest = net::Digest{9};
     ASSERT_TRUE(h.app->session().start_recording().ok());
-    r.recorder->mark_committed();
+    r.recorder->mark_bootstrap();
     r.state = net::SessionPhase::Idle;
     h.app->replay_menus().stop_recording();
     ASSERT_TRUE(h.app->replay_menus().unsaved_recording());

@@ -132,7 +132,7 @@ protected:
         r.native_presentation = true;
         r.verified_manifest = net::Digest{9};
         ASSERT_TRUE(h.current->start_recording().ok());
-        if (commit) r.recorder->mark_committed();
+        if (commit) r.recorder->mark_bootstrap();
     }
     void kept_capture() {
         recording_session(true);
@@ -354,7 +354,7 @@ TEST_F(ReplayMenusTest, StoppingAnEmptyRecorderKeepsNothingAndSaysNothing) {
     r.native_presentation = true;
     r.verified_manifest = net::Digest{9};
     ASSERT_TRUE(other.current->start_recording().ok());
-    r.recorder->mark_committed();
+    r.recorder->mark_bootstrap();
     kept.stop_recording();
     EXPECT_TRUE(kept.has_kept_capture());
     EXPECT_TRUE(kept.unsaved_recording());
@@ -564,7 +564,7 @@ TEST_F(ReplayMenusTest, ARecordingThatStopsItselfIsReportedOncePerRecording) {
     joined.record().verified_manifest = net::Digest{9};
     m.start_armed_recording(joined);
     ASSERT_EQ(m.message(), "Recording.");
-    joined.record().recorder->mark_committed();
+    joined.record().recorder->mark_bootstrap();
     h.install_session(std::move(joined), "joining another session");
     with_memory_exhausted([&] { h.record().recorder->record(net::replay_op::PlayerName{"late"}, h.now()); });
     m.report_recorder_stop();

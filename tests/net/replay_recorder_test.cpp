@@ -72,7 +72,7 @@ TEST(ReplayRecorder, FinishKeepsEventsUpToTheLastCommit) {
     auto rec = started(*ledger);
     rec.record(replay_op::PlayerName{"me"}, T0);
     rec.record(input_op(), T0 + 1ms);
-    rec.mark_committed();
+    rec.mark_bootstrap();
     rec.record(replay_op::Pump{}, T0 + 2ms);
     auto done = std::move(rec).finish();
     ASSERT_TRUE(done.has_value());
@@ -141,7 +141,7 @@ TEST(ReplayRecorder, RecordedSessionSavesAndReadsBackComplete) {
     rec.record_allowance(3, T0 + 2ms);
     rec.record(input_op(), T0 + 3ms);
     rec.finalize_input(true);
-    rec.mark_committed();
+    rec.mark_bootstrap();
     auto recording = std::move(rec).finish();
     ASSERT_TRUE(recording.has_value());
     auto back = read_whole(write_whole(*recording, *ledger), *ledger);

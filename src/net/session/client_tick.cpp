@@ -29,7 +29,7 @@ core::Status<> ClientSession::tick_client(sim::TickInput& input, os::MonotonicTi
     auto polled = poll_session(input);
     --r.record_depth;
     TOVEK_TRY_STATUS(std::move(polled));
-    if (session_bootstrap_complete(r) && r.world && r.recorder && !r.recorder->stopped()) r.recorder->mark_committed();
+    if (session_bootstrap_complete(r) && r.world && r.recorder && !r.recorder->stopped()) r.recorder->mark_bootstrap();
     return core::ok_unit;
 }
 

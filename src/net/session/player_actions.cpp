@@ -216,7 +216,7 @@ core::Status<> ClientSession::pump_connection() {
     // The bootstrap mark follows a complete session, also when the pump ran
     // inside another recorded operation.
     const bool moves = outermost || (pumped.ok() && r.world);
-    if (moves && session_bootstrap_complete(r) && r.recorder && !r.recorder->stopped()) r.recorder->mark_committed();
+    if (moves && session_bootstrap_complete(r) && r.recorder && !r.recorder->stopped()) r.recorder->mark_bootstrap();
     return pumped;
 }
 

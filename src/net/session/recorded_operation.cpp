@@ -28,7 +28,7 @@ RecordedOperation::RecordedOperation(SessionRecord& r, const ReplayOperation& op
 RecordedOperation::~RecordedOperation() {
     --r_.record_depth;
     if (r_.record_depth == 0 && session_bootstrap_complete(r_) && r_.recorder && !r_.recorder->stopped()) {
-        r_.recorder->mark_committed();
+        r_.recorder->mark_bootstrap();
     }
 }
 
