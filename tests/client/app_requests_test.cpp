@@ -499,6 +499,58 @@ TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheF
     EXPECT_TRUE(r.mod_lines.empty());
 }
 
+// A new social epoch starts the session's request numbers over at 1: the
+// team request of the new epoch is answered under a number the last epoch
+// already used, and its reply still ends the interface's team request.
+TEST(AppRequests, ATeamReplyOfANewSocialEpochEndsTheInterfacesTeamRequest) {
+    const auto& fixture = tovek::test::join_fixture();
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    serve_match(server, fixture);
+    auto session = join_server(server, world);
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    AppServices services = stepping_services(world, server, errors);
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    std::vector<std::uint32_t> ids;
+    const auto choose_team = [&] {
+        // As the Team screen sends it: the request and its id kept.
+        const auto [queued, id] = app.session().send_social(protocol::social::SelectTeam{0});
+        if (!queued) return false;
+        ids.push_back(id);
+        app.interface().selection.team_request_state = 1;
+        app.interface().selection.team_request_id = id;
+        return true;
+    };
+    const auto answered = [&] { return app.interface().selection.team_request_state == 2; };
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        choose_team,
+        answered,
+        [&] {
+            // The server's next description opens a new social epoch: the
+            // session's social state starts over with the rename queued.
+            r.epoch += 1;
+            r.social = net::admitted_social(r.social.player_name);
+            return true;
+        },
+        choose_team,
+        answered,
+    };
+    Script s(app, std::move(steps));
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    EXPECT_EQ(s.done_steps(), 6u) << net::session_phase_name(app.session().state()) << " "
+                                  << app.session().end_reason().value_or("");
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(ids[0], ids[1]);
+}
+
 // While a joined session names its content, the idle step dials each
 // configured coordinator once and hands the established connection to the
 // session's content providers, which fetch the session's artifacts over it

@@ -147,8 +147,9 @@ public:
 
     std::vector<ev::SelectionReply> take_selection_replies() override {
         std::vector<ev::SelectionReply> out;
-        for (const net::SocialResult& r : app_.sessions_->session.social().results) {
-            if (!app_.present_->take_selection_reply(r.sequence)) continue;
+        const net::ClientSession& session = app_.sessions_->session;
+        for (const net::SocialResult& r : session.social().results) {
+            if (!app_.present_->take_selection_reply(session.record().epoch, r.sequence)) continue;
             out.push_back({static_cast<std::uint8_t>(r.request.index()), r.sequence, r.result});
         }
         return out;

@@ -23,6 +23,7 @@ void PresentationHost::reset_session_view() {
     accepted_loadout_.reset();
     view_effects = {};
     last_selection_reply_ = 0;
+    selection_epoch_.reset();
     effects->reset();
     effects_world_.reset();
     replay_presented_.reset();
@@ -80,7 +81,11 @@ bool PresentationHost::new_edit_answer(const std::pair<std::uint32_t, protocol::
     return true;
 }
 
-bool PresentationHost::take_selection_reply(std::uint32_t sequence) noexcept {
+bool PresentationHost::take_selection_reply(std::uint32_t epoch, std::uint32_t sequence) noexcept {
+    if (selection_epoch_ != epoch) {
+        selection_epoch_ = epoch;
+        last_selection_reply_ = 0;
+    }
     if (static_cast<std::int32_t>(sequence - last_selection_reply_) <= 0) return false;
     last_selection_reply_ = sequence;
     return true;

@@ -59,9 +59,10 @@ public:
     float peak_y() const noexcept { return peak_y_; }
     // Whether the session's edit answer is new since the last one seen.
     bool new_edit_answer(const std::pair<std::uint32_t, protocol::EditOutcome>& answer);
-    // Whether the selection reply `sequence` is newer than the last taken,
-    // which it then becomes.
-    bool take_selection_reply(std::uint32_t sequence) noexcept;
+    // Whether the selection reply `sequence` of the social epoch `epoch` is
+    // newer than the last taken, which it then becomes. A new epoch numbers
+    // its requests from 1 again, so its replies are measured afresh.
+    bool take_selection_reply(std::uint32_t epoch, std::uint32_t sequence) noexcept;
     // The held slot each tick: a change of slot starts the aim over.
     void note_tool_slot(std::uint8_t slot) noexcept;
 
@@ -146,6 +147,7 @@ private:
     bool voxel_effects_enabled_ = false;  // this tick's step of the effects ran
     std::optional<std::uint8_t> last_tool_slot_;
     std::uint32_t last_selection_reply_ = 0;
+    std::optional<std::uint32_t> selection_epoch_;  // of the last reply taken
     std::optional<std::pair<std::uint32_t, protocol::EditOutcome>> last_edit_answer_;
     // Who was viewed when the last tick ended.
     ViewSubject last_tick_subject_;

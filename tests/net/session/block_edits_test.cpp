@@ -161,3 +161,71 @@ TEST(BlockEdits, EditResultsCloseTheEditAndPaceTheNextPlacement) {
             << name;
     }
 }
+
+// Standing above the world's top and looking down at its highest layer, the
+// cell in front of the face lies outside the world: nothing is sent.
+TEST(BlockEdits, PlacingAgainstTheWorldsEdgeSendsNothing) {
+    Match t;
+    ASSERT_TRUE(t.r.world->set_materials({world::Material{"stone"}}));
+    ASSERT_TRUE(t.r.world->set_voxel({32, 63, 32}, kSolid));
+    t.r.body.position = world::Position{{32, 64, 32}, {0.5f, 0.0f, 0.5f}};
+    t.r.body.grounded = true;
+    // The same aim removes the block it hits: the ray does reach it.
+    auto removed = t.s.request_block_edit(false, 0.0f, -1.54f);
+    ASSERT_TRUE(removed.ok());
+    EXPECT_TRUE(*removed);
+    t.r.pending_edit.reset();
+    t.sink.sent.clear();
+    auto placed = t.s.request_block_edit(true, 0.0f, -1.54f);
+    ASSERT_TRUE(placed.ok());
+    EXPECT_FALSE(*placed);
+    EXPECT_TRUE(t.sent<protocol::EditRequest>().empty());
+    EXPECT_FALSE(t.r.deferred_placement.has_value());
+}
+
+// A stencil plan as the HUD shows it: its cells, and whether the player
+// carries enough blocks for them; a stencil beyond 255 cells has none.
+TEST(BlockEdits, StencilPlanShowsItsCellsAndNeedsABlockForEach) {
+    struct Row {
+        std::size_t cells;
+        std::uint8_t blocks;
+        std::size_t shown;
+        bool valid;
+    };
+    const Row rows[] = {
+        {4, 4, 4, true},
+        {4, 3, 4, false},
+        {255, 255, 255, false},  // far cells are out of reach, but all are shown
+        {256, 255, 0, false},
+    };
+    for (const Row& row : rows) {
+        Match t;
+        stand_on_floor(t);
+        // A wall three cells ahead; the stencil's origin is the cell in
+        // front of the face the aim hits.
+        for (std::int64_t y = 0; y < 8; ++y) {
+            for (std::int64_t x = 28; x < 37; ++x) ASSERT_TRUE(t.r.world->set_voxel({x, y, 35}, kSolid));
+        }
+        defs::BuildStencilDef stencil;
+        stencil.rotation = defs::StencilRotation::Fixed;
+        for (std::size_t i = 0; i < row.cells; ++i) {
+            stencil.cells.push_back({static_cast<std::int32_t>(i % 2), static_cast<std::int32_t>(i / 2 % 2),
+                                     -static_cast<std::int32_t>(i / 4)});
+        }
+        t.rifle().secondary = defs::WeaponAction::PlaceStencil;
+        t.rifle().stencil = stencil;
+        t.r.combat.blocks = row.blocks;
+        t.s.request_place_stencil(0.0f, 0.0f);
+        const auto preview = t.s.placement_preview();
+        const std::string name = std::to_string(row.cells) + " cells, " + std::to_string(row.blocks) + " blocks";
+        ASSERT_TRUE(preview.has_value()) << name;
+        EXPECT_EQ(preview->cells.size(), row.shown) << name;
+        EXPECT_EQ(preview->valid, row.valid) << name;
+        EXPECT_TRUE(preview->dragging) << name;
+        if (row.shown > 0) {
+            const world::Cell3 origin = preview->cells[0];
+            EXPECT_EQ(origin[2], 34) << name;
+        }
+        EXPECT_TRUE(t.sent<protocol::EditRequest>().empty()) << name;
+    }
+}

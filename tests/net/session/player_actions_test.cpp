@@ -354,3 +354,33 @@ TEST(PlayerActions, ActionResultsSettleChoices) {
 }
 
 }  // namespace player_actions_test
+
+namespace player_actions_test {
+
+// While a recording plays, requests are checked and encoded as if live and
+// take their pending slot, so that what follows sees the session as the
+// recording saw it; nothing leaves the client.
+TEST(PlayerActions, DuringPlaybackRequestsTakeTheirSlotAndNothingIsSent) {
+    Match t;
+    t.r.replay_playing = true;
+    auto fired = t.s.request_fire(0.25f, 0.0f);
+    ASSERT_TRUE(fired.ok());
+    EXPECT_TRUE(*fired);
+    ASSERT_TRUE(t.r.pending_action.has_value());
+    EXPECT_EQ(std::get<protocol::ActionRequest>(*t.r.pending_action).action, protocol::Action(act::Fire{}));
+    EXPECT_FALSE(*t.s.request_reload());  // one action in flight, as live
+    auto edit = t.s.send_edit(false, {3, 4, 5}, 0.0f, 0.0f);
+    ASSERT_TRUE(edit.ok());
+    EXPECT_TRUE(*edit);
+    EXPECT_TRUE(t.r.pending_edit.has_value());
+    EXPECT_TRUE(t.sink.sent.empty());
+    // The encoder's checks still hold: an aim it refuses is an error.
+    t.r.pending_edit.reset();
+    auto refused = t.s.send_edit(false, {3, 4, 5}, 4.0f, 0.0f);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(), "invalid offline outgoing packet");
+    EXPECT_FALSE(t.r.pending_edit.has_value());
+    EXPECT_TRUE(t.sink.sent.empty());
+}
+
+}  // namespace player_actions_test
