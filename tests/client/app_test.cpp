@@ -1140,6 +1140,13 @@ TEST(App, AProtectedBlockNoticeShowsOncePerAnswer) {
     h.app->reset_session_view();
     h.app->show_protected_block_notice(at(110));
     EXPECT_TRUE(shown_at(111));
+    // So does a new epoch of the same session: admission clears the last
+    // answer, and the first refusal after it is new even with the old id.
+    r.last_edit_result.reset();
+    h.app->show_protected_block_notice(at(140));
+    r.last_edit_result = net::EditResultRecord{10, protocol::EditOutcome::Protected, 0};
+    h.app->show_protected_block_notice(at(150));
+    EXPECT_TRUE(shown_at(151));
 }
 
 TEST(Frame, FocusOcclusionAndAWindowWithoutAreaStartTheFrameRateMeasurementOver) {

@@ -355,7 +355,12 @@ void App::after_ticks(Instant step_start) {
 
 void App::show_protected_block_notice(Instant step_start) {
     const auto& result = sessions_->session.record().last_edit_result;
-    if (!result) return;
+    if (!result) {
+        // An admission into a new epoch clears the answer and numbers edits
+        // from 1 again: its first refusal is new whatever its id.
+        present_->forget_edit_answer();
+        return;
+    }
     // One notice per answer: the same refusal seen again says nothing new.
     const std::pair<std::uint32_t, protocol::EditOutcome> answer{result->id, result->code};
     if (!present_->new_edit_answer(answer)) return;

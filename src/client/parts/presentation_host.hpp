@@ -59,6 +59,7 @@ public:
     float peak_y() const noexcept { return peak_y_; }
     // Whether the session's edit answer is new since the last one seen.
     bool new_edit_answer(const std::pair<std::uint32_t, protocol::EditOutcome>& answer);
+    void forget_edit_answer() noexcept { last_edit_answer_.reset(); }
     // Whether the selection reply `sequence` of the social epoch `epoch` is
     // newer than the last taken, which it then becomes. A new epoch numbers
     // its requests from 1 again, so its replies are measured afresh.
