@@ -462,6 +462,47 @@ TEST(ClientModBudgets, ASpentLoadBudgetDisablesTheLaterMods) {
     EXPECT_EQ((*host)->loaded_count(), 1u);  // the first stays
 }
 
+// A plain mod listed before two required ones: the required mods take
+// their turns first, at loading and at every tick, and the second of them
+// is still called once the first has spent the tick, failing at once.
+TEST(ClientModBudgets, RequiredModsGoFirstAndAreCalledOnASpentBudget) {
+    REQUIRE_WABT();
+    Session s;
+    s.add(*make_mod(metadata("example.plain/1"), "(i32.const 0)"));
+    s.add(*make_mod(metadata("example.first/1"), "(i32.const 0)"));
+    s.add(*make_mod(metadata("example.second/1"), "(i32.const 0)"));
+    s.plan.components[1].required = true;
+    s.plan.components[2].required = true;
+    test::FakeClocks clocks;
+    clocks.wall_step = 1'000'000'000;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+
+    // With one of them required, its start event spends the whole load
+    // budget: the plain mods after it are left without.
+    clocks.cpu_step = kLoadBudgetNs;
+    s.plan.components[2].required = false;
+    auto spent = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(spent.ok()) << spent.error().text();
+    EXPECT_EQ(notices(**spent),
+              (std::vector<std::string>{"Client mod example.plain/1 disabled: aggregate client CPU budget exhausted",
+                                        "Client mod example.second/1 disabled: aggregate client CPU budget exhausted"}));
+    spent->reset();
+    s.plan.components[2].required = true;
+
+    clocks.cpu_step = 0;
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok()) << host.error().text();
+    ASSERT_EQ((*host)->loaded_count(), 3u);
+    // Two CPU reads per one-slice call: the first required mod is charged
+    // exactly the tick's budget.
+    clocks.cpu_step = kDispatchBudgetNs;
+    const auto failed = (*host)->dispatch_client_event({}, 1, 0);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "required client mod example.second/1 failed because of example.second/1: "
+                                     "aggregate client CPU budget exhausted");
+    EXPECT_EQ((*host)->loaded_count(), 0u);
+}
+
 TEST(ClientModBudgets, ASliceCutShortOnAStillCpuClockTeachesNoRate) {
     REQUIRE_WABT();
     // Thousands of loop turns: many slices of 1,024 fuel, each ended by the
