@@ -131,6 +131,47 @@ TEST(ClientModHost, EveryKindOfSettingAndTheEdgesOfTheTextImports) {
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.settings/1", "R", 0, {0, 0, 0}}}));
 }
 
+// Reads past a setting's bytes or elements, a scalar a kind does not
+// have, and a setting that is not declared: each fails the mod's call.
+TEST(ClientModHost, ConfigReadsOutsideASettingFail) {
+    REQUIRE_WABT();
+    defs::ClientMetadata m = metadata("example.reads/1");
+    m.config = {
+        {"name", {defs::ClientConfigSchema::String{"", 16, "Name"}}},
+        {"order", {defs::ClientConfigSchema::List{{}, {"red", "blue"}, 0, 2}}},
+        {"shown", {defs::ClientConfigSchema::Bool{false}}},
+    };
+    const std::map<std::string, defs::ConfigValue> config{
+        {"name", defs::ConfigValue{std::string("seven!!")}},
+        {"order", defs::ConfigValue{std::vector<std::string>{"blue", "red"}}},
+        {"shown", defs::ConfigValue{true}},
+    };
+    const struct {
+        int index;
+        int arg;
+        std::string text;
+    } rows[] = {
+        {0, 7, "config byte index"},   {0, -2, "config byte index"}, {1, 2, "config list index"},
+        {1, -2, "config list index"},  {2, 1, "invalid config scalar access"},
+        {2, -1, "invalid config scalar access"}, {3, 0, "client config field"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.index) + "," + std::to_string(row.arg));
+        auto mod = make_mod(m,
+                            "(if (i32.eqz (local.get $kind)) (then (return (i32.const 0)))) (drop (call $config (i32.const " +
+                                std::to_string(row.index) + ") (i32.const " + std::to_string(row.arg) +
+                                "))) (i32.const 0)",
+                            "", config);
+        ASSERT_TRUE(mod);
+        Session s;
+        s.add(std::move(*mod));
+        auto host = ClientModHost::load(s.plan, s.grants, s.map);
+        ASSERT_TRUE(host.ok()) << host.error().text();
+        ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
+        EXPECT_EQ(notices(**host), std::vector<std::string>{"Client mod example.reads/1 disabled: " + row.text});
+    }
+}
+
 struct Hostile {
     std::string name;
     std::string body;
@@ -170,6 +211,10 @@ TEST(ClientModHost, HostileModulesAreDisabledWhileTheOthersRun) {
          "control character in panel", R"((data (i32.const 100) "\09a"))"},
         {"pointer", "(drop (call $panel (i32.const 0) (i32.const -1) (i32.const 2) (i32.const 0))) (i32.const 0)",
          "out of bounds memory access"},
+        {"empty", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 0) (i32.const 0))) (i32.const 0)",
+         "client panel output budget or color", kOkData},
+        {"long", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 129) (i32.const 0))) (i32.const 0)",
+         "client panel output budget or color", R"((data (i32.const 100) ")" + std::string(129, 'x') + R"("))"},
         {"lower", "(drop (call $panel (i32.const 1) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
          "unowned client panel slot", kOkData},
         {"label", "(drop (call $team_label (i32.const 0) (i32.const 100) (i32.const 2))) (i32.const 0)",
