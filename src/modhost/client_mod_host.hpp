@@ -71,7 +71,8 @@ public:
     // {} failed because of {}: {text}"; no instance is left then.
     core::Status<> dispatch_client_event(std::vector<PublicTeam> teams, std::int64_t tick, std::uint32_t phase);
 
-    // The lines of the last dispatch, in plan order of their owners.
+    // The lines of the last dispatch, in the order their owners were called
+    // (required mods first, otherwise in plan order).
     const std::vector<PanelLine>& lines() const noexcept { return lines_; }
     // "Client mod {} disabled: {}" for each mod disabled since the last call.
     std::vector<std::string> take_notices();

@@ -380,6 +380,38 @@ TEST(MechanismBounds, HazardProfiles) {
                                   false},
                                  {"tilt beyond radius", [](auto& t) { t.tilt = 21; }, false},
                                  {"debris drag 0", [](auto& t) { t.debris->air_drag = 0; }, false},
+                                 {"debris restitution 0.9", [](auto& t) { t.debris->restitution = 0.9f; }, true},
+                                 {"debris restitution 0.91", [](auto& t) { t.debris->restitution = 0.91f; }, false},
+                                 {"core as wide as the funnel",
+                                  [](auto& t) {
+                                      t.core_radius = 20;
+                                      t.sway = 0;
+                                  },
+                                  false},
+                                 {"sway to the core's edge",
+                                  [](auto& t) {
+                                      t.top_radius = 3;
+                                      t.sway = 16;
+                                  },
+                                  true},
+                                 {"no sway", [](auto& t) { t.sway = 0; }, true},
+                                 {"tilt -0", [](auto& t) { t.tilt = -0.0f; }, true},
+                                 {"tilt -0.000001", [](auto& t) { t.tilt = -0.000001f; }, false},
+                                 // Without updraft the peak is the length of (tangential, inflow).
+                                 {"peak about 192.1",
+                                  [](auto& t) {
+                                      t.tangential = 150;
+                                      t.inflow = 120;
+                                      t.updraft = 0;
+                                  },
+                                  false},
+                                 {"peak about 141.4",
+                                  [](auto& t) {
+                                      t.tangential = 100;
+                                      t.inflow = 100;
+                                      t.updraft = 0;
+                                  },
+                                  true},
                              },
                              [](const TornadoProfile& t) { return check_tornado_profile(t); });
     run_rows<CoastalProfile>(surge(),
@@ -398,7 +430,14 @@ TEST(MechanismBounds, HazardProfiles) {
                                   false},
                              },
                              [](const CoastalProfile& c) { return check_coastal_profile(c); });
-    EXPECT_TRUE(check_coastal_profile(tsunami()));
+    run_rows<CoastalProfile>(tsunami(),
+                             {
+                                 {"second pulse at the first one's end", [](auto&) {}, true},
+                                 {"second pulse a tick early",
+                                  [](auto& c) { std::get<TsunamiWave>(c.wave).pulses[1].onset_seconds = 239; },
+                                  false},
+                             },
+                             [](const CoastalProfile& c) { return check_coastal_profile(c); });
 }
 
 TEST(MechanismBounds, NavigationBoundsAndLabels) {

@@ -238,12 +238,14 @@ TEST(ClientConfigValues, ChecksAndResolution) {
     EXPECT_EQ(text_of(check_client_config_value(a, ConfigValue{std::string("AUTO")})), mismatch);
     EXPECT_EQ(text_of(check_client_config_value(a, ConfigValue{std::string("auto ")})), mismatch);
     const ClientConfigSchema l{ClientConfigSchema::List{{"a"}, {"a", "b", "c"}, 1, 2}};
-    for (const auto& bad : {std::vector<std::string>{"a", "a"}, std::vector<std::string>{}, std::vector<std::string>{"a", "d"}}) {
+    for (const auto& bad : {std::vector<std::string>{"a", "a"}, std::vector<std::string>{}, std::vector<std::string>{"a", "d"},
+                            std::vector<std::string>{"a", "b", "c"}}) {
         EXPECT_EQ(text_of(check_client_config_value(l, ConfigValue{bad})), mismatch);
     }
     const ClientConfigSchema s{ClientConfigSchema::String{"", 4, "Name"}};
     EXPECT_TRUE(check_client_config_value(s, ConfigValue{std::string("ab\xC3\xA9")}).ok());
     EXPECT_EQ(text_of(check_client_config_value(s, ConfigValue{std::string("a\tb")})), mismatch);
+    EXPECT_EQ(text_of(check_client_config_value(s, ConfigValue{std::string("abcde")})), mismatch);
     const ClientConfigSchema loadouts{ClientConfigSchema::Loadouts{}};
     const auto none = check_client_config_value(loadouts, ConfigValue{std::vector<std::string>{}});
     ASSERT_TRUE(none.ok());
@@ -334,6 +336,9 @@ TEST(ClientConfigValues, BoundsAreInclusive) {
         {&dictionary, ConfigValue{ConfigDictionary{{"ab", "abc"}}}, "(ok)"},
         {&dictionary, ConfigValue{ConfigDictionary{{"abc", "a"}}}, mismatch},
         {&dictionary, ConfigValue{ConfigDictionary{{"a", "abcd"}}}, mismatch},
+        {&dictionary, ConfigValue{ConfigDictionary{{"", "a"}}}, mismatch},
+        {&dictionary, ConfigValue{ConfigDictionary{{"a", "\xC2\x85"}}}, mismatch},
+        {&dictionary, ConfigValue{ConfigDictionary{{"a\x7F", "a"}}}, mismatch},
         {&number, ConfigValue{std::int64_t{1}}, "(ok)"},
         {&number, ConfigValue{std::int64_t{5}}, "(ok)"},
         {&number, ConfigValue{std::int64_t{0}}, mismatch},

@@ -131,6 +131,47 @@ TEST(ClientModHost, EveryKindOfSettingAndTheEdgesOfTheTextImports) {
     EXPECT_EQ((*host)->lines(), (std::vector<PanelLine>{{"example.settings/1", "R", 0, {0, 0, 0}}}));
 }
 
+// Reads past a setting's bytes or elements, a scalar a kind does not
+// have, and a setting that is not declared: each fails the mod's call.
+TEST(ClientModHost, ConfigReadsOutsideASettingFail) {
+    REQUIRE_WABT();
+    defs::ClientMetadata m = metadata("example.reads/1");
+    m.config = {
+        {"name", {defs::ClientConfigSchema::String{"", 16, "Name"}}},
+        {"order", {defs::ClientConfigSchema::List{{}, {"red", "blue"}, 0, 2}}},
+        {"shown", {defs::ClientConfigSchema::Bool{false}}},
+    };
+    const std::map<std::string, defs::ConfigValue> config{
+        {"name", defs::ConfigValue{std::string("seven!!")}},
+        {"order", defs::ConfigValue{std::vector<std::string>{"blue", "red"}}},
+        {"shown", defs::ConfigValue{true}},
+    };
+    const struct {
+        int index;
+        int arg;
+        std::string text;
+    } rows[] = {
+        {0, 7, "config byte index"},   {0, -2, "config byte index"}, {1, 2, "config list index"},
+        {1, -2, "config list index"},  {2, 1, "invalid config scalar access"},
+        {2, -1, "invalid config scalar access"}, {3, 0, "client config field"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.index) + "," + std::to_string(row.arg));
+        auto mod = make_mod(m,
+                            "(if (i32.eqz (local.get $kind)) (then (return (i32.const 0)))) (drop (call $config (i32.const " +
+                                std::to_string(row.index) + ") (i32.const " + std::to_string(row.arg) +
+                                "))) (i32.const 0)",
+                            "", config);
+        ASSERT_TRUE(mod);
+        Session s;
+        s.add(std::move(*mod));
+        auto host = ClientModHost::load(s.plan, s.grants, s.map);
+        ASSERT_TRUE(host.ok()) << host.error().text();
+        ASSERT_TRUE((*host)->dispatch_client_event({}, 1, 0).ok());
+        EXPECT_EQ(notices(**host), std::vector<std::string>{"Client mod example.reads/1 disabled: " + row.text});
+    }
+}
+
 struct Hostile {
     std::string name;
     std::string body;
@@ -170,6 +211,10 @@ TEST(ClientModHost, HostileModulesAreDisabledWhileTheOthersRun) {
          "control character in panel", R"((data (i32.const 100) "\09a"))"},
         {"pointer", "(drop (call $panel (i32.const 0) (i32.const -1) (i32.const 2) (i32.const 0))) (i32.const 0)",
          "out of bounds memory access"},
+        {"empty", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 0) (i32.const 0))) (i32.const 0)",
+         "client panel output budget or color", kOkData},
+        {"long", "(drop (call $panel (i32.const 0) (i32.const 100) (i32.const 129) (i32.const 0))) (i32.const 0)",
+         "client panel output budget or color", R"((data (i32.const 100) ")" + std::string(129, 'x') + R"("))"},
         {"lower", "(drop (call $panel (i32.const 1) (i32.const 100) (i32.const 2) (i32.const 0))) (i32.const 0)",
          "unowned client panel slot", kOkData},
         {"label", "(drop (call $team_label (i32.const 0) (i32.const 100) (i32.const 2))) (i32.const 0)",
@@ -460,6 +505,47 @@ TEST(ClientModBudgets, ASpentLoadBudgetDisablesTheLaterMods) {
     EXPECT_EQ(notices(**host),
               std::vector<std::string>{"Client mod example.second/1 disabled: aggregate client CPU budget exhausted"});
     EXPECT_EQ((*host)->loaded_count(), 1u);  // the first stays
+}
+
+// A plain mod listed before two required ones: the required mods take
+// their turns first, at loading and at every tick, and the second of them
+// is still called once the first has spent the tick, failing at once.
+TEST(ClientModBudgets, RequiredModsGoFirstAndAreCalledOnASpentBudget) {
+    REQUIRE_WABT();
+    Session s;
+    s.add(*make_mod(metadata("example.plain/1"), "(i32.const 0)"));
+    s.add(*make_mod(metadata("example.first/1"), "(i32.const 0)"));
+    s.add(*make_mod(metadata("example.second/1"), "(i32.const 0)"));
+    s.plan.components[1].required = true;
+    s.plan.components[2].required = true;
+    test::FakeClocks clocks;
+    clocks.wall_step = 1'000'000'000;
+    world::LoadingLedger ledger(memory_of(std::uint64_t{1} << 32));
+
+    // With one of them required, its start event spends the whole load
+    // budget: the plain mods after it are left without.
+    clocks.cpu_step = kLoadBudgetNs;
+    s.plan.components[2].required = false;
+    auto spent = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(spent.ok()) << spent.error().text();
+    EXPECT_EQ(notices(**spent),
+              (std::vector<std::string>{"Client mod example.plain/1 disabled: aggregate client CPU budget exhausted",
+                                        "Client mod example.second/1 disabled: aggregate client CPU budget exhausted"}));
+    spent->reset();
+    s.plan.components[2].required = true;
+
+    clocks.cpu_step = 0;
+    auto host = ClientModHost::load(s.plan, s.grants, s.map, {&ledger, &clocks});
+    ASSERT_TRUE(host.ok()) << host.error().text();
+    ASSERT_EQ((*host)->loaded_count(), 3u);
+    // Two CPU reads per one-slice call: the first required mod is charged
+    // exactly the tick's budget.
+    clocks.cpu_step = kDispatchBudgetNs;
+    const auto failed = (*host)->dispatch_client_event({}, 1, 0);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "required client mod example.second/1 failed because of example.second/1: "
+                                     "aggregate client CPU budget exhausted");
+    EXPECT_EQ((*host)->loaded_count(), 0u);
 }
 
 TEST(ClientModBudgets, ASliceCutShortOnAStillCpuClockTeachesNoRate) {

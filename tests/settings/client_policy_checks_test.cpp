@@ -106,6 +106,25 @@ TEST(ClientPolicyChecks, PlansInDependencyOrderWithGrantsAndExclusivePanels) {
     EXPECT_EQ(text_of(assign_client_panels({b}, {stale}, p)), "unsupported client presentation contract");
 }
 
+// The smallest ready position goes next: a mod after the one it depends
+// on, unrelated ones in list order; a required mark reaches down a chain.
+TEST(ClientPolicyChecks, DependencyOrderAndRequiredChains) {
+    const defs::Component a = component("example.a/1", 'a', {"example.b/1"});
+    const defs::Component b = component("example.b/1", 'b');
+    const defs::Component c = component("example.c/1", 'c');
+    const defs::Component d = component("example.d/1", 'd');
+    const auto order = defs::register_client_components({a, b, c, d});
+    ASSERT_TRUE(order.ok()) << order.error().text();
+    EXPECT_EQ(*order, (std::vector<std::size_t>{1, 0, 2, 3}));
+
+    std::vector<defs::Component> chain{c, component("example.b/1", 'b', {"example.c/1"}),
+                                       component("example.a/1", 'a', {"example.b/1"})};
+    chain[2].required = true;
+    ASSERT_TRUE(defs::propagate_required(chain).ok());
+    EXPECT_TRUE(chain[0].required);
+    EXPECT_TRUE(chain[1].required);
+}
+
 TEST(ClientPolicyChecks, ComponentsAndGrants) {
     defs::Component a = component("example.a/1", 'a');
     a.metadata.config = {{"speed", {defs::ClientConfigSchema::Integer{2, 0, 5}}}};
