@@ -56,6 +56,7 @@ public:
 
     const std::vector<NavigationContact>& contacts() const noexcept { return contacts_; }
     const NavigationSighting* sighting(std::uint64_t id) const noexcept;
+    const std::vector<NavigationSighting>& sightings() const noexcept { return sightings_; }
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
 
 private:

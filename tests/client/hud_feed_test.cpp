@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "../ui/geometry_fixture.hpp"
 #include "../ui/geometry_trace.hpp"
 #include "net/session/client_session.hpp"
@@ -180,6 +182,53 @@ TEST(HudFeed, ADecidedRoundAndTheScoreboardFromTheRoster) {
     EXPECT_NE(find_text(items, "Me"), nullptr);
     EXPECT_NE(find_text(items, "Ann"), nullptr);
     EXPECT_NE(find_text(items, "SCORE 7"), nullptr);
+}
+
+// Other players' states on the scoreboard are the session's sightings: one
+// from the latest replicated state stands however old, one from the latest
+// navigation update only for six local ticks; one that the latest update of
+// its source did not confirm is unknown.
+TEST(HudFeed, TheScoreboardShowsTheSessionsSightings) {
+    Match m;
+    auto& r = m.session.record();
+    auto roster = *r.social.roster;
+    roster.entries.push_back({11, "Bo", 0, 0, 0, std::nullopt, true});
+    roster.entries.push_back({13, "Cy", 1, 0, 0, std::nullopt, true});
+    roster.entries.push_back({15, "Di", 1, 0, 0, std::nullopt, true});
+    r.social.roster = std::move(roster);
+    r.navigation.reset(8);
+    // Di was in an earlier state only; Ann is in the latest.
+    std::vector<protocol::ReplicatedPlayer> players(1);
+    players[0].id = 15;
+    players[0].alive = 1;
+    r.navigation.tracker.apply_player_sightings(90, 980, players);
+    players[0].id = 9;
+    r.navigation.tracker.apply_player_sightings(100, 990, players);
+    // Cy was on the map in an earlier update; Bo is, dead, in the latest.
+    std::vector<protocol::MapSubject> seen(1);
+    seen[0] = {protocol::SubjectKind::Player, true, 13, 1, at({30, 20, 30}), 0.0f};
+    r.navigation.tracker.apply_update(104, 996, seen);
+    seen[0] = {protocol::SubjectKind::Player, false, 11, 0, at({20, 20, 20}), 0.0f};
+    r.navigation.tracker.apply_update(106, 998, seen);
+
+    const HudContent c = m.content();
+    const auto statuses = [&](double tick_position) {
+        ui::ScoreboardInputs board;
+        board.width = 640;
+        board.height = 720;
+        board.s = 1;
+        m.feed.fill_scoreboard(m.session, c, tick_position, board);
+        m.f.g.begin_frame();
+        const ui::ScoreboardResult shown = ui::layout_scoreboard(m.f.g, board, 0);
+        std::map<std::uint64_t, std::string> out;
+        for (const auto& [id, text] : shown.statuses) out[id] = std::string(text);
+        return out;
+    };
+    using Statuses = std::map<std::uint64_t, std::string>;
+    EXPECT_EQ(statuses(1004.0),
+              (Statuses{{5, "ALIVE"}, {9, "ALIVE"}, {11, "DEAD"}, {13, "UNKNOWN"}, {15, "UNKNOWN"}}));
+    EXPECT_EQ(statuses(1004.5),
+              (Statuses{{5, "ALIVE"}, {9, "ALIVE"}, {11, "UNKNOWN"}, {13, "UNKNOWN"}, {15, "UNKNOWN"}}));
 }
 
 TEST(HudFeed, RosterTeamStatesAreScoreboardMemberships) {

@@ -81,6 +81,22 @@ TEST(LocalClientMods, AChainLoadsInOrderFromOneSelection) {
               "local mod conflicts with the session component identity");
 }
 
+// Two selected mods that need the same local mod load it once: one
+// component and one object for it, after both of theirs.
+TEST(LocalClientMods, ASharedDependencyIsLoadedOnce) {
+    if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
+    Folder f;
+    const auto a = local(f, "example.a/1", {"example.c/1"});
+    const auto b = local(f, "example.b/1", {"example.c/1"});
+    const auto c = local(f, "example.c/1");
+    auto loaded = load_local_client_mods({{a.grant, b.grant, c.grant}, {a.grant.hash, b.grant.hash}}, {});
+    ASSERT_TRUE(loaded.ok()) << loaded.error().text();
+    std::vector<std::string> ids;
+    for (const defs::Component& k : loaded->components) ids.push_back(k.metadata.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"example.b/1", "example.c/1", "example.a/1"}));
+    EXPECT_EQ(loaded->objects.size(), 3u);
+}
+
 TEST(LocalClientMods, DependenciesNeedOneSelectedLocalIdentity) {
     if (!wasm::test::wabt_available()) GTEST_SKIP() << "wabt not available";
     Folder f;

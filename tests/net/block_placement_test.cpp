@@ -69,6 +69,10 @@ TEST(BlockPlacement, RefusalsAndSupports) {
     }
     const sim::PlayerBody standing = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}));
     const sim::PlayerBody crouched = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.5f}), true);
+    // The box's -x side 0.005 past the cell beside it; its +z side 0.15
+    // into the cell ahead.
+    const sim::PlayerBody clear_beside = standing_at(at({0, 4, 0}, {0.455f, 0.0f, 0.5f}));
+    const sim::PlayerBody leaning_ahead = standing_at(at({0, 4, 0}, {0.5f, 0.0f, 0.7f}));
     const std::vector<Cell3> none;
     const std::vector<Cell3> line{{0, 4, 3}};
 
@@ -86,6 +90,8 @@ TEST(BlockPlacement, RefusalsAndSupports) {
         {"not empty", &standing, {0, 3, 2}, &none, false},
         {"under water", &standing, {4, 4, 2}, &none, false},
         {"inside the standing body", &standing, {0, 5, 0}, &none, false},
+        {"beside the body, just clear of it", &clear_beside, {-1, 4, 0}, &none, true},
+        {"ahead, the body reaching into it", &leaning_ahead, {0, 4, 1}, &none, false},
         {"above the standing body reaches 2.7", &standing, {0, 6, 0}, &none, false},
         {"above the crouched body against the ceiling", &crouched, {0, 6, 0}, &none, true},
         {"already pending", &standing, {0, 4, 3}, &line, false},
@@ -178,6 +184,8 @@ TEST(PlacementRay, HitsFacesEntriesAndCorners) {
          {{1, 6, 0}, {-1, 0, 0}, 0.70710677f, true}},
         {"sideways along +x", at({0, 5, 0}, {0.25f, 0.5f, 0.5f}), {1, 0, 0}, {{3, 5, 0}},
          {{3, 5, 0}, {-1, 0, 0}, 2.75f, true}},
+        {"into the bounds across an edge: the earlier axis keeps the entry face", at({-10, -2, 0}, {0.0f, 0.0f, 0.5f}),
+         {1, 1, 0}, {}, {{-8, 0, 0}, {-1, 0, 0}, 2.8284271f, true}},
     };
     for (const Case& c : cases) {
         const auto hit = cast_placement_ray(c.origin, c.dir, 50.0f, lo, hi, w, c.pending);

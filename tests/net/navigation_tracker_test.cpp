@@ -339,6 +339,7 @@ TEST(TimedNavigationList, EntriesLapseAtTheirEndAndNeverLiveWhenTheyEndFirst) {
     EXPECT_FALSE(entry_active(10, 20, 9));
     EXPECT_FALSE(entry_active(20, 20, 20));
     EXPECT_FALSE(entry_active(20, 10, 15));
+    EXPECT_FALSE(entry_active(20, 10, 20));  // ending first, not even at its start
     // Across the wrap of the server tick.
     EXPECT_TRUE(entry_active(0xFFFFFFF0u, 0x100000010u, 5));
 
@@ -378,6 +379,28 @@ TEST(TimedNavigationList, TheEstimatedListRunsOnAClockThatALateUpdateDoesNotSetB
     // The tick of the last update, not the clock, guards staleness.
     list.apply_estimated(1100, 600, {});
     EXPECT_EQ(list.entries().size(), 1u);
+
+    // Between updates the clock runs on with the local ticks.
+    list.expire_estimated(610);
+    EXPECT_EQ(list.clock(), (TimedNavigationList<MapSignal>::Clock{1179, 610}));
+}
+
+// The estimate runs on for 2^31 - 1 local ticks without an update; only
+// beyond that are the entries dropped whole.
+TEST(TimedNavigationList, TheEstimateHoldsUpToTwoToTheThirtyOneMinusOneTicks) {
+    constexpr std::uint64_t kMost = 0x7FFFFFFF;
+    const auto long_signal = [] { return signal(1, 100, 100 + 0x80000000ull); };
+    for (const std::uint64_t later : {kMost, kMost + 1}) {
+        TimedNavigationList<MapSignal> updated;
+        updated.apply_estimated(100, 0, {long_signal()});
+        updated.apply_estimated(101, later, {long_signal()});
+        EXPECT_EQ(updated.entries().size(), later == kMost ? 1u : 0u) << later;
+
+        TimedNavigationList<MapSignal> waiting;
+        waiting.apply_estimated(100, 0, {long_signal()});
+        waiting.expire_estimated(later);
+        EXPECT_EQ(waiting.entries().size(), later == kMost ? 1u : 0u) << later;
+    }
 }
 
 }  // namespace

@@ -136,11 +136,15 @@ void HudFeed::fill_scoreboard(const net::ClientSession& session, const HudConten
     const sim::CombatState* own = net::own_combat(session);
     in.own_alive = own != nullptr && own->health != 0;
 
-    const auto players = net::replicated_players(session);
-    const std::uint64_t updated = net::replicated_players_tick(session);
-    lives_.resize(players.size());
-    for (std::size_t i = 0; i < players.size(); ++i)
-        lives_[i] = ui::ScoreboardLife{players[i].id, updated, players[i].alive != 0, false, true};
+    // Other players' life states are the session's sightings: one from the
+    // latest replicated state counts while that state stands, one from a
+    // navigation update only for the interpolation delay after it came.
+    const auto sightings = net::player_sightings(session);
+    lives_.resize(sightings.size());
+    for (std::size_t i = 0; i < sightings.size(); ++i) {
+        const net::NavigationSighting& s = sightings[i];
+        lives_[i] = ui::ScoreboardLife{s.id, s.received, s.alive, s.from_players, s.fresh};
+    }
     in.lives = lives_;
     in.tick_position = tick_position;
     in.teams = content.teams;

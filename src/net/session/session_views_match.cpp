@@ -54,8 +54,8 @@ std::span<const protocol::ReplicatedPlayer> replicated_players(const ClientSessi
     return session.record().latest.players;
 }
 
-std::uint64_t replicated_players_tick(const ClientSession& session) noexcept {
-    return session.record().state_received_tick;
+std::span<const NavigationSighting> player_sightings(const ClientSession& session) noexcept {
+    return session.record().navigation.tracker.sightings();
 }
 
 std::span<const ClientPanelLine> client_panel_lines(const ClientSession& session) noexcept {

@@ -44,7 +44,9 @@ std::optional<std::string_view> roster_name(const ClientSession& session, std::u
 
 // The players of the last replicated state, and the session tick it came in.
 std::span<const protocol::ReplicatedPlayer> replicated_players(const ClientSession& session) noexcept;
-std::uint64_t replicated_players_tick(const ClientSession& session) noexcept;
+// One life-state sighting per player, from the replicated states and the
+// navigation updates, with the local tick each was recorded at.
+std::span<const NavigationSighting> player_sightings(const ClientSession& session) noexcept;
 
 // The lines the client mods wrote in their last event, in plan order.
 std::span<const ClientPanelLine> client_panel_lines(const ClientSession& session) noexcept;
