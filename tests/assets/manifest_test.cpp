@@ -396,7 +396,64 @@ TEST(CompositionCheck, EachRuleNamesItsFailure) {
             f.manifest.entries.erase(moved[i]);
         }
     };
+    // A weather with sounds: it requires "map.weather.rain" and
+    // "map.weather.wind", of kind audio.
+    auto with_weather_sounds = [](ManifestFixture& f) {
+        defs::Weather weather;
+        weather.initial = "clear";
+        defs::WeatherProfile& clear = weather.profiles["clear"];
+        clear.values.fog_start = 16;
+        clear.values.fog_end = 64;
+        clear.values.light = 1;
+        clear.hold_seconds = {600, 1200};
+        clear.blend_seconds = {60, 120};
+        weather.audio = defs::Audio{};
+        f.manifest.weather = weather;
+        const defs::Reference sound = f.add(testing::audio_payload().b, defs::ArtifactKind::Audio);
+        f.manifest.entries["map.weather.rain"] = sound;
+        f.manifest.entries["map.weather.wind"] = sound;
+    };
+    // A second model role, "player.body.model".
+    auto with_body_role = [](ManifestFixture& f, const defs::Reference& body) {
+        f.manifest.composition.mods[0].metadata.roles.push_back(
+            {"player.body.model", std::nullopt, std::nullopt, defs::AssetKind::Model});
+        f.manifest.composition.roles["player.body.model"] = defs::AssetKind::Model;
+        f.manifest.entries["player.body.model"] = body;
+        f.bind();
+    };
     const Case cases[] = {
+        {"weather sounds", with_weather_sounds, "ok"},
+        {"a weather sound under another key",
+         [&](auto& f) {
+             with_weather_sounds(f);
+             f.manifest.entries["zz.other"] = f.manifest.entries["map.weather.rain"];
+             f.manifest.entries.erase("map.weather.rain");
+         },
+         "missing required artifact: map.weather.rain"},
+        {"a weather sound a module role holds",
+         [&](auto& f) {
+             with_weather_sounds(f);
+             f.manifest.composition.mods[0].metadata.roles.push_back(
+                 {"map.weather.wind", std::nullopt, std::nullopt, defs::AssetKind::Audio});
+             f.manifest.composition.roles["map.weather.wind"] = defs::AssetKind::Audio;
+             f.bind();
+         },
+         "map weather role conflicts with a module role"},
+        // Two keys naming one artifact: the same size and kind pass (and
+        // count once), another size does not.
+        {"two roles, one model", [&](auto& f) { with_body_role(f, f.manifest.entries["player.head.model"]); }, "ok"},
+        {"two roles, one hash, two sizes",
+         [&](auto& f) {
+             defs::Reference body = f.manifest.entries["player.head.model"];
+             ++body.bytes;
+             with_body_role(f, body);
+         },
+         "inconsistent type/length for same artifact hash"},
+        // The declaration's binding is its hash alone; its kind is judged
+        // with the other entries.
+        {"declaration entry of kind model",
+         [](auto& f) { f.manifest.entries["mod.0"].kind = defs::ArtifactKind::Model; },
+         "invalid artifact type/size for mod.0"},
         {"model at its limit", model_bytes(659'496), "ok"},
         {"model of one byte", model_bytes(1), "ok"},
         {"ambience sound at the audio limit",
@@ -654,6 +711,44 @@ TEST(ManifestPreparation, HashesIn64KiBStepsThenChecksEachArtifact) {
     EXPECT_EQ(required_artifact_bytes(*content, "player.voice").value().size(), 65'537u);
     EXPECT_EQ(required_artifact_bytes(*content, "map.current").value().size(), 300u);
     EXPECT_EQ(required_artifact_bytes(*content, "nothing").error().message(), "missing required artifact: nothing");
+}
+
+// The smallest description, its title one byte longer where needed, so
+// that the samples fill `room` bytes with it exactly.
+std::string metadata_fitting(std::size_t room) {
+    std::string metadata(testing::kSmallestInfo);
+    if ((room - metadata.size()) % 2 != 0) metadata.replace(metadata.find("\"T\""), 3, "\"TT\"");
+    return metadata;
+}
+
+// An artifact is hashed 64 KiB a step: exactly 65,536 bytes take one
+// hashing step, one byte more two; its content check takes the next step.
+TEST(ManifestPreparation, HashingStepsFollowTheArtifactsLength) {
+    for (const std::size_t length : {std::size_t{65'536}, std::size_t{65'537}}) {
+        ManifestFixture f = manifest_fixture();
+        testing::AudioSpec spec;
+        spec.metadata = metadata_fitting(length - 24);
+        spec.sample_count = static_cast<std::uint32_t>((length - 24 - spec.metadata.size()) / 2);
+        const Blob audio = testing::audio_payload(spec).b;
+        ASSERT_EQ(audio.size(), length);
+        f.manifest.composition.mods[0].metadata.roles.push_back(
+            {"zz.voice", std::nullopt, std::nullopt, defs::AssetKind::Audio});
+        f.manifest.composition.roles["zz.voice"] = defs::AssetKind::Audio;
+        f.manifest.entries["zz.voice"] = f.add(audio, defs::ArtifactKind::Audio);
+        f.bind();
+        auto preparation = start_manifest_preparation(f.content());
+        ASSERT_TRUE(preparation.ok()) << preparation.error().message();
+        // mod.0 and player.head.model: one hashing step and one check each.
+        for (int i = 0; i < 4; ++i) ASSERT_EQ(prepare_manifest_step(*preparation).value(), false);
+        ASSERT_EQ(preparation->index(), 2u);
+        int hashing = 0;
+        while (!preparation->verified() && hashing < 4) {
+            ASSERT_EQ(prepare_manifest_step(*preparation).value(), false);
+            ++hashing;
+        }
+        EXPECT_EQ(hashing, length == 65'536 ? 1 : 2) << length;
+        EXPECT_EQ(prepare_manifest_step(*preparation).value(), true) << length;
+    }
 }
 
 TEST(ManifestPreparation, FailuresStayAndFinishingEarlyIsRefused) {
