@@ -263,6 +263,15 @@ TEST(DefinitionValidation, KindChecks) {
          "invalid control-point geometry or links"},
         {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).height = 0; },
          "invalid control-point geometry or links"},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).height = 65535.01f; },
+         "invalid control-point geometry or links"},
+        {"control_point",
+         [](Definition& d) {
+             auto& p = std::get<ControlPointDef>(d);
+             p.radius = 0.5f;
+             p.height = 0.5f;
+         },
+         ""},
         {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).radius = 65535.01f; },
          "invalid control-point geometry or links"},
         {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).links = {"Bravo"}; },
