@@ -117,6 +117,15 @@ TEST(WasmSections, WalkTable) {
     EXPECT_EQ(at, 2u);
     at = 0;
     EXPECT_EQ(text_of(read_wasm_u32(zero, 1, at)), "truncated WASM length");
+    // A fifth byte at the limit is not read, even where the bytes go on.
+    const Bytes five = {0x80, 0x80, 0x80, 0x80, 0x05};
+    at = 0;
+    EXPECT_EQ(text_of(read_wasm_u32(five, 4, at)), "truncated WASM length");
+    at = 0;
+    EXPECT_EQ(read_wasm_u32(five, 5, at).value(), 5u << 28);
+    EXPECT_EQ(at, 5u);
+    // A sought name that is no UTF-8 is shown with the replacement character.
+    EXPECT_EQ(found(find_wasm_custom_section(header(), "mod\xFF/4")), "missing mod\xEF\xBF\xBD/4 metadata custom section");
 }
 
 TEST(Identities, VersionedHandlesAndSplits) {
