@@ -181,6 +181,17 @@ TEST(DefinitionValidation, WeaponRules) {
         {"cross reticle spread", rifle, [](WeaponDef& w) { w.view.sight->reticle->spread = true; }, ""},
         {"part model", rifle, [](WeaponDef& w) { w.view.parts[0].model = "Body"; }, kW25},
         {"part angles past 2pi", rifle, [](WeaponDef& w) { w.view.parts[0].angles[1] = 6.3f; }, kW25},
+        {"part angles at 2pi", rifle, [](WeaponDef& w) { w.view.parts[0].angles[2] = -6.2831855f; }, ""},
+        {"part angles just past 2pi", rifle, [](WeaponDef& w) { w.view.parts[0].angles[0] = 6.283186f; }, kW25},
+        {"part offset NaN", rifle, [](WeaponDef& w) { w.view.parts[0].offset[1] = NAN; }, kW25},
+        {"part offset and pivot at 2", rifle,
+         [](WeaponDef& w) {
+             w.view.parts[0].offset = {2, -2, 2};
+             w.view.parts[0].pivot = {-2, 2, -2};
+         },
+         ""},
+        {"part pivot past 2", rifle, [](WeaponDef& w) { w.view.parts[0].pivot[2] = std::nextafter(2.0f, 3.0f); }, kW25},
+        {"sight part angles past 2pi", rifle, [](WeaponDef& w) { w.view.sight->parts[0].angles[1] = 6.283186f; }, kW25},
         {"sight part in world", rifle, [](WeaponDef& w) { w.view.sight->parts[0].world = true; }, kW25},
         {"held scale", rifle, [](WeaponDef& w) { w.held.scale = 0.1f; }, kW25},
         {"prime animation one frame", grenade, [](WeaponDef& w) { w.prime_animation->frames.resize(1); }, kW25},
@@ -233,6 +244,38 @@ TEST(DefinitionValidation, KindChecks) {
         {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).site = RelativeSite{{1.5f, 0}}; },
          "invalid control-point geometry or links"},
         {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).site = CellSite{{INT64_MIN, 0}}; }, ""},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).links = {"bravo", "bravo"}; },
+         "invalid control-point geometry or links"},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).site = RelativeSite{{1, 0}}; }, ""},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).site = RelativeSite{{0, 1.0001f}}; },
+         "invalid control-point geometry or links"},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).site = RelativeSite{{NAN, 0}}; },
+         "invalid control-point geometry or links"},
+        {"control_point",
+         [](Definition& d) {
+             auto& p = std::get<ControlPointDef>(d);
+             p.search_radius = 0;
+             p.radius = 65535;
+             p.height = 65535;
+         },
+         ""},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).search_radius = 65535.01f; },
+         "invalid control-point geometry or links"},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).height = 0; },
+         "invalid control-point geometry or links"},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).height = 65535.01f; },
+         "invalid control-point geometry or links"},
+        {"control_point",
+         [](Definition& d) {
+             auto& p = std::get<ControlPointDef>(d);
+             p.radius = 0.5f;
+             p.height = 0.5f;
+         },
+         ""},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).radius = 65535.01f; },
+         "invalid control-point geometry or links"},
+        {"control_point", [](Definition& d) { std::get<ControlPointDef>(d).links = {"Bravo"}; },
+         "invalid control-point geometry or links"},
         {"map_supply", [](Definition& d) { std::get<MapSupplyDef>(d).collection_radius = 0; },
          "invalid authored map supply"},
         {"map_supply", [](Definition& d) { std::get<MapSupplyDef>(d).payload = BlocksPayload{0}; },

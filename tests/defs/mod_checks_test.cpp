@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <tuple>
@@ -116,6 +117,15 @@ TEST(WasmSections, WalkTable) {
     EXPECT_EQ(at, 2u);
     at = 0;
     EXPECT_EQ(text_of(read_wasm_u32(zero, 1, at)), "truncated WASM length");
+    // A fifth byte at the limit is not read, even where the bytes go on.
+    const Bytes five = {0x80, 0x80, 0x80, 0x80, 0x05};
+    at = 0;
+    EXPECT_EQ(text_of(read_wasm_u32(five, 4, at)), "truncated WASM length");
+    at = 0;
+    EXPECT_EQ(read_wasm_u32(five, 5, at).value(), 5u << 28);
+    EXPECT_EQ(at, 5u);
+    // A sought name that is no UTF-8 is shown with the replacement character.
+    EXPECT_EQ(found(find_wasm_custom_section(header(), "mod\xFF/4")), "missing mod\xEF\xBF\xBD/4 metadata custom section");
 }
 
 TEST(Identities, VersionedHandlesAndSplits) {
@@ -542,6 +552,197 @@ TEST(ServerModMetadata, CoherenceRulesInOrder) {
     EXPECT_EQ(broken([](ModMetadata& m) { m.map.objective_anchor_per_team = 5; }), "map requirements exceed bounds");
     EXPECT_EQ(broken([](ModMetadata& m) { m.config = {{"speed", integer(1, 5, 1)}}; }),
               "speed: invalid configuration schema bounds");
+}
+
+// The rules the coherence table above leaves out, each case one change to a
+// valid module: map data, labels, commands, keys and the per-unit checks.
+TEST(ServerModMetadata, MapDataKeysAndUnitRules) {
+    const auto broken = [](auto change) {
+        ModMetadata m = server_mod();
+        change(m);
+        return text_of(validate_mod_metadata(m));
+    };
+    const auto contract = [](std::string id, std::string field, std::vector<std::string> features = {}) {
+        ObjectSchema object;
+        object.fields.emplace(field, ConfigSchema{IntegerSchema{0, 9}});
+        return Contract{std::move(id), std::move(features), ConfigSchema{std::move(object)},
+                        json_of("{\"" + field + "\":3}")};
+    };
+    const auto feature = [](std::string id) {
+        ModFeature f;
+        f.id = std::move(id);
+        return f;
+    };
+    const auto lifecycle = [](ModMetadata& m, std::vector<std::string> labels) {
+        m.provides = {{"game.player_lifecycle", true}};
+        m.clock_labels = std::move(labels);
+    };
+    const auto numbered = [](std::size_t n) {
+        std::vector<std::string> labels;
+        for (std::size_t i = 0; i < n; ++i) labels.push_back("L" + std::to_string(i));
+        return labels;
+    };
+    const std::string map_data = "invalid/duplicate map data declaration";
+    const std::string keys =
+        "duplicate/invalid capability, feature or config key; feature modules declare providers inside features";
+    const std::string unit = "duplicate/invalid dependency, conflict or hook";
+    const std::string presentation = "duplicate presentation ID across module features";
+    const std::string labels = "invalid lifecycle clock labels";
+    struct Case {
+        const char* what;
+        std::function<void(ModMetadata&)> change;
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"a contract", [&](ModMetadata& m) { m.map_data = {contract("arena.layout/1", "spots")}; }, "(ok)"},
+        {"a config entry and a contract field of one name",
+         [&](ModMetadata& m) {
+             m.config = {{"speed", integer(1, 0, 2)}};
+             m.map_data = {contract("arena.layout/1", "speed")};
+         },
+         "ambiguous mod configuration field"},
+        {"two contracts with one field name",
+         [&](ModMetadata& m) { m.map_data = {contract("arena.layout/1", "spots"), contract("arena.marks/1", "spots")}; },
+         "ambiguous mod configuration field"},
+        {"two versions of one block",
+         [&](ModMetadata& m) { m.map_data = {contract("arena.layout/1", "spots"), contract("arena.layout/2", "marks")}; },
+         map_data},
+        {"a contract of an unversioned id", [&](ModMetadata& m) { m.map_data = {contract("arena.layout", "spots")}; },
+         "invalid map data contract identity/root"},
+        {"a contract naming a feature the module has",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags")};
+             m.map_data = {contract("arena.layout/1", "spots", {"flags"})};
+         },
+         "(ok)"},
+        {"a contract naming a feature the module lacks",
+         [&](ModMetadata& m) { m.map_data = {contract("arena.layout/1", "spots", {"flags"})}; }, map_data},
+        {"a label with its provider", [&](ModMetadata& m) { lifecycle(m, {"Respawn"}); }, "(ok)"},
+        {"a label twice", [&](ModMetadata& m) { lifecycle(m, {"Respawn", "Respawn"}); }, labels},
+        {"an empty label", [&](ModMetadata& m) { lifecycle(m, {""}); }, labels},
+        {"a label of 65 bytes", [&](ModMetadata& m) { lifecycle(m, {std::string(65, 'a')}); }, labels},
+        {"a label with a control character", [&](ModMetadata& m) { lifecycle(m, {"a\xC2\x85"}); }, labels},
+        {"65,536 labels", [&](ModMetadata& m) { lifecycle(m, numbered(65'536)); }, "(ok)"},
+        {"65,537 labels", [&](ModMetadata& m) { lifecycle(m, numbered(65'537)); }, labels},
+        {"command 0", [](ModMetadata& m) { m.required_commands = {0}; }, "unsupported or duplicate required command"},
+        {"a command twice", [](ModMetadata& m) { m.required_commands = {3, 3}; },
+         "unsupported or duplicate required command"},
+        {"a feature beside a module-level capability",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags")};
+             m.provides = {{"arena.score", true}};
+         },
+         keys},
+        {"one capability in two features",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags"), feature("score")};
+             m.features[0].provides = {{"arena.score", true}};
+             m.features[1].provides = {{"arena.score", true}};
+         },
+         keys},
+        {"two features of one id", [&](ModMetadata& m) { m.features = {feature("flags"), feature("flags")}; }, keys},
+        {"a config name that is no content id", [](ModMetadata& m) { m.config = {{"Speed", integer(1, 0, 2)}}; }, keys},
+        {"one action id at module level and in a feature",
+         [&](ModMetadata& m) {
+             m.presentation.actions = {{"act", "Act", std::nullopt}};
+             m.features = {feature("flags")};
+             m.features[0].presentation.actions = {{"act", "Act", std::nullopt}};
+         },
+         presentation},
+        {"one channel id in two features",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags"), feature("score")};
+             m.features[0].presentation.channels = {{"talk", "Talk", false}};
+             m.features[1].presentation.channels = {{"talk", "Talk", false}};
+         },
+         presentation},
+        {"one signal id at module level and in a feature",
+         [&](ModMetadata& m) {
+             m.presentation.signals = {{"go", "Go"}};
+             m.features = {feature("flags")};
+             m.features[0].presentation.signals = {{"go", "Go"}};
+         },
+         "(ok)"},
+        {"a hook twice", [](ModMetadata& m) { m.hooks = {Hook::Init, Hook::Tick, Hook::Tick}; }, unit},
+        {"a requirement twice", [](ModMetadata& m) { m.requires_ids = {"base.rules", "base.rules"}; }, unit},
+        {"a conflict that is no content id", [](ModMetadata& m) { m.conflicts = {"Other"}; }, unit},
+        {"a bot hook outside a bot module", [](ModMetadata& m) { m.hooks = {Hook::Init, Hook::Bot}; }, unit},
+        {"a bot hook in a feature",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags")};
+             m.features[0].hooks = {Hook::Bot};
+         },
+         unit},
+        {"a constraint with min above max", [](ModMetadata& m) { m.constraints = {{"game.teams", 2, 1}}; },
+         "invalid cardinality constraint"},
+        {"a constraint with min equal to max", [](ModMetadata& m) { m.constraints = {{"game.teams", 1, 1}}; }, "(ok)"},
+        {"a fixed role with a system",
+         [](ModMetadata& m) { m.roles = {{"arena.flag", std::string("game.teams"), std::nullopt, AssetKind::Model}}; },
+         "invalid dynamic content role pattern"},
+        {"a weapons filter outside game.weapons",
+         [](ModMetadata& m) {
+             m.roles = {{"arena.{id}.flag", std::string("game.teams"), WeaponClass::Melee, AssetKind::Model}};
+         },
+         "invalid dynamic content role pattern"},
+        {"a feature's spawn regions above 4",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags")};
+             m.features[0].map.spawn_region_per_team = 5;
+         },
+         "map requirements exceed bounds"},
+        {"a marker notice without marker authority",
+         [](ModMetadata& m) {
+             m.presentation.events.push_back({});
+             m.presentation.events[0].id = "flag";
+             m.presentation.events[0].text = "Flag";
+             m.presentation.events[0].marker_notice = MarkerEvent::Taken;
+             m.presentation.events[0].feed = FeedKind::Game;
+         },
+         "objective announcements require marker authority"},
+        {"a marker notice with a feature's marker authority",
+         [&](ModMetadata& m) {
+             m.features = {feature("flags"), feature("marks")};
+             m.features[0].presentation.events.push_back({});
+             m.features[0].presentation.events[0].id = "flag";
+             m.features[0].presentation.events[0].text = "Flag";
+             m.features[0].presentation.events[0].marker_notice = MarkerEvent::Taken;
+             m.features[0].presentation.events[0].feed = FeedKind::Game;
+             m.features[1].provides = {{"game.markers", true}};
+         },
+         "(ok)"},
+        {"an asset of 1 byte", [](ModMetadata& m) { m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 1}}}; },
+         "(ok)"},
+        {"an asset of 201,326,593 bytes",
+         [](ModMetadata& m) { m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 201'326'593}}}; },
+         "invalid mod asset byte count"},
+        {"two assets of exactly the budget",
+         [](ModMetadata& m) {
+             m.assets = {{"a.one", {asset_hash('a'), AssetKind::Model, 201'326'591}},
+                         {"a.two", {asset_hash('b'), AssetKind::Audio, 1}}};
+         },
+         "(ok)"},
+        {"a placeholder whose replacement leaves an empty part",
+         [](ModMetadata& m) { m.roles = {{"arena.{id}..flag", std::string("game.teams"), std::nullopt, AssetKind::Model}}; },
+         "invalid dynamic content role pattern"},
+        {"commands 1 and 55", [](ModMetadata& m) { m.required_commands = {1, 55}; }, "(ok)"},
+        {"4 anchors and 4 spawn regions",
+         [](ModMetadata& m) {
+             m.map.objective_anchor_per_team = 4;
+             m.map.spawn_region_per_team = 4;
+         },
+         "(ok)"},
+        {"5 spawn regions", [](ModMetadata& m) { m.map.spawn_region_per_team = 5; }, "map requirements exceed bounds"},
+        {"an asset role that is no dotted identifier",
+         [](ModMetadata& m) { m.assets = {{"Arena.flag", {asset_hash('a'), AssetKind::Model, 10}}}; },
+         "invalid mod asset role Arena.flag"},
+        {"a private checkpoint without load_match",
+         [](ModMetadata& m) {
+             m.checkpoint = CheckpointMode::Private;
+             m.hooks = {Hook::Init, Hook::SaveMatch};
+         },
+         "private match checkpoint/validation requires paired module-level save_match/load_match hooks"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(broken(c.change), c.outcome) << c.what;
 }
 
 TEST(ServerModMetadata, PackageAdmissionAndAbi) {
