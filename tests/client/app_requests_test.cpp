@@ -457,6 +457,106 @@ TEST(AppRequests, TheHeldToolLowersWhileTheSwitchTheToolKeyAskedForAwaitsTheServ
     EXPECT_LT(*heights.back(), *rest - 0.5f) << "rest " << *rest << ", pending " << *heights.back();
 }
 
+// The held tool as the frame draws it: the length its model's x axis is
+// drawn with and how far to the right of the middle its origin appears (in
+// the screen's half height), or none when no tool is drawn.
+struct DrawnTool {
+    float width = 0.0f;
+    float across = 0.0f;
+};
+std::optional<DrawnTool> drawn_tool(const FrameInputs& in, const render::ApplicationAtlas& atlas) {
+    if (in.models == nullptr) return std::nullopt;
+    render::TintedBatches debris, scene, held;
+    render::FrustumPlanes everything;
+    everything.fill(glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
+    in.models->build_model_instances(render::ModelLists{debris, scene, held}, atlas, everything, in.view.eye);
+    for (const auto& batch : held.batches) {
+        if (batch.rows.empty()) continue;
+        const auto& m = batch.rows.front().model;
+        const glm::vec3 x_axis{m.row_x[0], m.row_y[0], m.row_z[0]};
+        // Translations are from the eye's cell.
+        const glm::vec3 from_eye = glm::vec3{m.row_x[3], m.row_y[3], m.row_z[3]} -
+                                   glm::vec3{in.view.eye.offset[0], in.view.eye.offset[1], in.view.eye.offset[2]};
+        const glm::vec3 forward{std::sin(in.view.yaw) * std::cos(in.view.pitch), std::sin(in.view.pitch),
+                                std::cos(in.view.yaw) * std::cos(in.view.pitch)};
+        const glm::vec3 right = glm::normalize(glm::vec3{forward.z, 0.0f, -forward.x});
+        const float h = std::tan(in.view.fov_degrees * 0.017453292f * 0.5f);
+        return DrawnTool{glm::length(x_axis), glm::dot(from_eye, right) / (glm::dot(from_eye, forward) * h)};
+    }
+    return std::nullopt;
+}
+
+// A rifle whose view gives its own field of view is drawn as that field of
+// view shows it, not as the camera's would: narrower and nearer the middle
+// under a camera that sees less than it does.
+TEST(AppRequests, TheHeldToolIsDrawnAtTheFieldOfViewItsViewGivesIt) {
+    tovek::test::FixtureVariant variant;
+    variant.rifle_view_fov = 90.0f;
+    const auto fixture = tovek::test::join_fixture(variant);
+    auto content = tovek::test::prepared_join_content(fixture);
+    ASSERT_TRUE(content && content->presentation && content->presentation->player());
+    tovek::test::SessionWorld world;
+    tovek::test::LoopbackServer server;
+    serve_match(server, fixture);
+
+    auto session = rejoin_server(server, world);
+    ASSERT_TRUE(session) << session.error().text();
+
+    window::FakeEventLoop loop(&world.clock);
+    CapturedLines errors;
+    std::vector<std::optional<DrawnTool>> drawn;
+    std::vector<float> fovs;
+    Stepping stepping;
+    stepping.content = std::move(*content);
+    Settings settings = Settings::built_in();
+    settings.fullscreen = false;
+    stepping.on_frame = [&](const FrameInputs& in, const render::ApplicationAtlas& atlas) {
+        drawn.push_back(drawn_tool(in, atlas));
+        fovs.push_back(in.view.fov_degrees);
+    };
+    AppServices services = stepping_services(world, server, errors, std::move(stepping));
+    audio_layer::FakeAudio audio;
+    services.audio_host = audio.host();
+    App app(AppParts{std::move(*session), std::make_shared<NativeText>(), settings, CommandLine{}, {}, {}}, services);
+    net::SessionRecord& r = app.session().record();
+    Script* script = nullptr;
+    std::size_t mark = 0;
+    std::vector<Script::Step> steps = {
+        [&] { return app.session().state() == SessionState::Playing; },
+        [&] {
+            if (app.interface().screen != ui::Screen::Team) return false;
+            script->press(KeyCode::Enter);
+            return true;
+        },
+        [&] {
+            if (app.interface().screen == ui::Screen::Weapon) script->press(KeyCode::Enter);
+            if (r.expected_action || r.pending_action || r.combat.health == 0 || r.view != 2 ||
+                app.awaiting_session_view() || app.interface().screen != ui::Screen::Game) {
+                return false;
+            }
+            script->click();
+            mark = drawn.size();
+            return true;
+        },
+        // A second with the rifle in hand, not aimed.
+        [&] { return drawn.size() - mark >= 60; },
+    };
+    Script s(app, std::move(steps));
+    script = &s;
+    loop.set_iteration_limit(20'000);
+    ASSERT_TRUE(loop.run_app(s));
+    ASSERT_EQ(s.done_steps(), 4u);
+    ASSERT_EQ(r.combat.weapon, 0);
+    ASSERT_TRUE(drawn.back().has_value()) << "no tool drawn in hand";
+    ASSERT_EQ(fovs.back(), 75.0f);
+    // The camera's 75 degrees against the rifle's 90: the tool is drawn
+    // tan(37.5) / tan(45) as wide (its view's scale is 1), and its origin
+    // (0.28 to the right, 0.82 ahead) where a 90-degree view puts it.
+    const double ratio = std::tan(37.5 * M_PI / 180.0) / std::tan(45.0 * M_PI / 180.0);
+    EXPECT_NEAR(drawn.back()->width, ratio, 1e-4);
+    EXPECT_NEAR(drawn.back()->across, 0.28 / (0.82 * std::tan(45.0 * M_PI / 180.0)), 1e-3);
+}
+
 TEST(AppRequests, TheServersReplyEndsTheInterfacesTeamRequestAndNoticesReachTheFeed) {
     const auto& fixture = tovek::test::join_fixture();
     tovek::test::SessionWorld world;

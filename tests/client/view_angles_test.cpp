@@ -56,6 +56,43 @@ TEST(ViewAngles, ZoomFollowsTheAimOnlyWithAnAimRecord) {
     EXPECT_EQ(view_zoom(0.5f, 0.5f), 0.75f);
 }
 
+// The held tool keeps its own field of view's screen size: the ratio of the
+// camera's half-angle tangent to the tool's, the tool's being the view's,
+// the sight's, or between the two by the aim when both are given.
+TEST(ViewAngles, TheHeldToolsFieldOfViewRatioFollowsItsViewAndSight) {
+    const auto tangent = [](double degrees) { return std::tan(degrees * M_PI / 180.0 * 0.5); };
+    struct Row {
+        std::optional<float> view_fov;
+        std::optional<float> sight_fov;
+        bool sight;
+        float camera_fov;
+        float aim;
+        double expected;
+    };
+    const Row rows[] = {
+        {std::nullopt, std::nullopt, false, 75, 0, 1.0},
+        {std::nullopt, std::nullopt, true, 60, 1, 1.0},  // a sight without its own field of view
+        {90, std::nullopt, false, 75, 0, tangent(75) / tangent(90)},
+        {90, std::nullopt, false, 60, 1, tangent(60) / tangent(90)},  // the zoomed camera
+        {75, std::nullopt, false, 75, 0, 1.0},
+        {std::nullopt, 60, true, 75, 0, tangent(75) / tangent(60)},
+        {90, 60, true, 75, 0, tangent(75) / tangent(90)},
+        {90, 60, true, 60, 1, 1.0},
+        {90, 60, true, 67.5f, 0.5f, tangent(67.5) / tangent(75)},
+    };
+    for (const Row& row : rows) {
+        defs::ViewDef view = defs::default_weapon_view();
+        view.fov = row.view_fov;
+        if (row.sight) {
+            view.sight.emplace();
+            view.sight->fov = row.sight_fov;
+        }
+        EXPECT_NEAR(view_model_fov_ratio(view, row.camera_fov, row.aim), row.expected, 1e-5)
+            << "view " << row.view_fov.value_or(0) << " sight " << row.sight_fov.value_or(0) << " camera "
+            << row.camera_fov << " aim " << row.aim;
+    }
+}
+
 TEST(ViewAngles, OverviewLooksDownOnTheRegionFromHighEnoughToSeeItWhole) {
     const world::Position corner{{10, -20, 30}, {0.0f, 0.0f, 0.0f}};
     // A 2:1 window (aspect 0.5), a 200 x 50 x 100 region, 75 degrees.

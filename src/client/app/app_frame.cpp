@@ -23,6 +23,7 @@
 #include "net/session/session_record.hpp"
 #include "world/page_grid.hpp"
 #include "client/presentation/presentation_frame.hpp"
+#include "client/presentation/view_angles.hpp"
 #include "present/presentation_view.hpp"
 #include "client/frame/world_preparation.hpp"
 #include "client/presentation/map_feed.hpp"
@@ -370,6 +371,10 @@ core::Result<bool> App::update_frame() {
     if (is_playing && present_->installed && present_->installed->player()) {
         present::HeldToolMotion tool_motion =
             held_tool_motion(present_->tool_view.sample(fraction), present_->motion, fraction);
+        // A tool with a field of view of its own keeps the size it gives
+        // it on screen, also while the aimed camera narrows its own.
+        if (const defs::WeaponDef* weapon = viewed_weapon())
+            tool_motion.fov_ratio = view_model_fov_ratio(weapon->view, view.fov_degrees, tool_motion.zoom);
         // The viewed player's own shot flashes until the feed's deadline.
         tool_motion.muzzle_flash = presentation_now() < present_->view_effects.flash_deadline;
         present::SessionFrame frame =

@@ -48,6 +48,14 @@ float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept {
     return 1.0f + (*fov_scale - 1.0f) * aim_progress;
 }
 
+float view_model_fov_ratio(const defs::ViewDef& view, float fov_degrees, float aim_progress) noexcept {
+    const std::optional<float> idle = view.fov;
+    const std::optional<float> aimed = view.sight ? view.sight->fov : std::nullopt;
+    if (!idle && !aimed) return 1.0f;
+    const float tool_fov = idle && aimed ? *idle + (*aimed - *idle) * aim_progress : idle ? *idle : *aimed;
+    return std::tan(fov_degrees * kRadiansPerDegree * 0.5f) / std::tan(tool_fov * kRadiansPerDegree * 0.5f);
+}
+
 std::optional<OverviewView> overview_view(const world::Position& region_corner, double dx, double dy, double dz,
                                           double aspect, float fov_degrees) noexcept {
     const double wide = aspect * dx;

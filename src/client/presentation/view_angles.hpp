@@ -47,6 +47,13 @@ inline float interpolate_progress(float previous, float current, float fraction)
 }
 // The field-of-view factor of an aimed weapon (1 without an aim record).
 float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept;
+// How much wider or narrower the held tool is drawn than the camera would
+// draw it, so that it keeps the screen size its own field of view gives it
+// whatever the camera's (`fov_degrees`, vertical, zoom included):
+// tan(camera half angle) / tan(tool half angle). The tool's field of view
+// is the view's, or the sight's, or between the two by the aim progress
+// when the weapon gives both; 1 when it gives neither.
+float view_model_fov_ratio(const defs::ViewDef& view, float fov_degrees, float aim_progress) noexcept;
 
 // The sway of the own aimed firearm's sight, (yaw, pitch) in radians: none
 // unless aiming (a nonzero aim progress) at the own body's view with a

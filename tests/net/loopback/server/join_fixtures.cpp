@@ -78,6 +78,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     auto rifle = fx::rifle();
     rifle.magazine = 10;
     rifle.damage = 50;
+    rifle.view.fov = variant.rifle_view_fov;
     auto smg = fx::rifle();
     smg.id = smg.label = "smg";
     smg.magazine = 30;

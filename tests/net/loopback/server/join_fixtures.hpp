@@ -9,6 +9,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,9 @@ struct FixtureVariant {
     // `loopback_serve` serves it unless given `--dry`).
     bool harbour_water = false;
     bool humanoid = true;  // false: no humanoid hit-box definition
+    // The rifle's first-person view drawn at a field of view of its own
+    // (degrees); none: as the camera's.
+    std::optional<float> rifle_view_fov{};
     // Team definitions (2 to 254): past the two named ones, "team.N".
     std::size_t teams = 2;
     // true: a launcher whose shells go off on contact follows the other
