@@ -57,8 +57,8 @@ TEST(ViewAngles, ZoomFollowsTheAimOnlyWithAnAimRecord) {
 }
 
 // The held tool keeps its own field of view's screen size: the ratio of the
-// camera's half-angle tangent to the tool's, the tool's being the view's,
-// the sight's, or between the two by the aim when both are given.
+// camera's half-angle tangent to the tool's, the tool's blending by the aim
+// from the view's (the camera's without one) to the sight's.
 TEST(ViewAngles, TheHeldToolsFieldOfViewRatioFollowsItsViewAndSight) {
     const auto tangent = [](double degrees) { return std::tan(degrees * M_PI / 180.0 * 0.5); };
     struct Row {
@@ -75,7 +75,9 @@ TEST(ViewAngles, TheHeldToolsFieldOfViewRatioFollowsItsViewAndSight) {
         {90, std::nullopt, false, 75, 0, tangent(75) / tangent(90)},
         {90, std::nullopt, false, 60, 1, tangent(60) / tangent(90)},  // the zoomed camera
         {75, std::nullopt, false, 75, 0, 1.0},
-        {std::nullopt, 60, true, 75, 0, tangent(75) / tangent(60)},
+        {std::nullopt, 60, true, 75, 0, 1.0},  // a sight's own field of view is the aimed one
+        {std::nullopt, 60, true, 75, 0.5f, tangent(75) / tangent(67.5)},
+        {90, std::nullopt, true, 75, 1, tangent(75) / tangent(90)},  // a sight without one keeps the view's
         {90, 60, true, 75, 0, tangent(75) / tangent(90)},
         {90, 60, true, 60, 1, 1.0},
         {90, 60, true, 67.5f, 0.5f, tangent(67.5) / tangent(75)},

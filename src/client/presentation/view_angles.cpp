@@ -49,10 +49,13 @@ float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept {
 }
 
 float view_model_fov_ratio(const defs::ViewDef& view, float fov_degrees, float aim_progress) noexcept {
-    const std::optional<float> idle = view.fov;
     const std::optional<float> aimed = view.sight ? view.sight->fov : std::nullopt;
-    if (!idle && !aimed) return 1.0f;
-    const float tool_fov = idle && aimed ? *idle + (*aimed - *idle) * aim_progress : idle ? *idle : *aimed;
+    if (!view.fov && !aimed) return 1.0f;
+    // A sight's field of view is the one "while aiming through the sight":
+    // without a view of its own the idle tool keeps the camera's, and the
+    // aim blends toward the sight's; a view without a sight keeps its own.
+    const float idle = view.fov.value_or(fov_degrees);
+    const float tool_fov = idle + (aimed.value_or(idle) - idle) * aim_progress;
     return std::tan(fov_degrees * kRadiansPerDegree * 0.5f) / std::tan(tool_fov * kRadiansPerDegree * 0.5f);
 }
 

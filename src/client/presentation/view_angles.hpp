@@ -51,8 +51,8 @@ float view_zoom(std::optional<float> fov_scale, float aim_progress) noexcept;
 // draw it, so that it keeps the screen size its own field of view gives it
 // whatever the camera's (`fov_degrees`, vertical, zoom included):
 // tan(camera half angle) / tan(tool half angle). The tool's field of view
-// is the view's, or the sight's, or between the two by the aim progress
-// when the weapon gives both; 1 when it gives neither.
+// blends by the aim progress from the view's (the camera's without one)
+// to the sight's (the view's without one); 1 when it gives neither.
 float view_model_fov_ratio(const defs::ViewDef& view, float fov_degrees, float aim_progress) noexcept;
 
 // The sway of the own aimed firearm's sight, (yaw, pitch) in radians: none
