@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/assert.hpp"
 #include "net/session/client_session.hpp"
@@ -237,6 +238,46 @@ std::vector<sim::TornadoSample> ClientSession::sample_tornadoes(double x) const 
                                                          record)) {
             out.push_back(*sample);
         }
+    }
+    return out;
+}
+
+std::vector<sim::TornadoSample> ClientSession::sample_tornadoes(double x, const world::Position& near,
+                                                                std::size_t most) const {
+    const auto& r = *r_;
+    if (r.latest.tornadoes.size() <= most) return sample_tornadoes(x);
+    std::vector<sim::TornadoSample> out;
+    if (!r.content || !r.content->weather || !r.world) return out;
+    const auto time = weather_time(r.snapshot_clock, r.tick, x);
+    if (!time) return out;
+    struct Placed {
+        double distance;
+        std::size_t index;
+        sim::TornadoTrackPoint point;
+    };
+    std::vector<Placed> placed;
+    const auto& records = r.latest.tornadoes;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const defs::TornadoProfile* profile = r.content->weather->tornado(records[i].profile);
+        if (profile == nullptr) continue;
+        const auto point = sim::tornado_track_point(*profile, records[i], time->tick, time->fraction);
+        if (!point) continue;
+        const world::Vec3d d = point->position.difference(near);
+        const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        // A distance without a number sorts last.
+        placed.push_back({std::isnan(squared) ? std::numeric_limits<double>::infinity() : squared, i, *point});
+    }
+    if (placed.size() > most) {
+        std::stable_sort(placed.begin(), placed.end(),
+                         [](const Placed& a, const Placed& b) { return a.distance < b.distance; });
+        placed.resize(most);
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
+    }
+    out.reserve(placed.size());
+    for (const Placed& p : placed) {
+        const sim::TornadoRecord& record = records[p.index];
+        if (auto sample = sim::sample_tornado_at(*r.content->weather->tornado(record.profile), record, *r.world, p.point))
+            out.push_back(*sample);
     }
     return out;
 }
