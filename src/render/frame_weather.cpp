@@ -14,6 +14,7 @@
 #include "render/weather/cloud_deck.hpp"
 #include "render/weather/funnel_selection.hpp"
 #include "render/weather/storm_cells.hpp"
+#include "render/weather/storm_selection.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "sim/fog_ground.hpp"
 #include "sim/weather_state.hpp"
@@ -41,7 +42,8 @@ std::uint64_t whole_us(sim::Duration d) { return static_cast<std::uint64_t>(d.to
 }  // namespace
 
 WeatherDemand weather_demand(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> models,
-                             std::optional<std::span<const std::uint32_t>> funnels) {
+                             std::optional<std::span<const std::uint32_t>> funnels,
+                             std::optional<std::span<const std::uint32_t>> storms) {
     WeatherDemand demand;
     if (funnels) {
         demand.tornado = [&v, models, f = *funnels](double d) {
@@ -51,7 +53,10 @@ WeatherDemand weather_demand(const WeatherVisuals& v, std::span<const mesh::Chun
         demand.tornado = [&v, models](double d) { return geometry_size(tornado_geometry_size(v, models, d)); };
     }
     demand.rain_wanted = v.drops.size();
-    demand.storm_cells = [&v](double d) { return storm_cell_count(v, d); };
+    if (storms)
+        demand.storm_cells = [&v, s = *storms](double d) { return storm_cell_count(v, s, d); };
+    else
+        demand.storm_cells = [&v](double d) { return storm_cell_count(v, d); };
     demand.cloud_reduction = std::clamp(double(v.rain_reduction), 0.0, 1.0);
     return demand;
 }
@@ -70,7 +75,11 @@ sim::Duration plan_local_storms(Renderer& r, const WeatherVisuals& visuals, std:
     // built.
     const bool all = tornado_geometry_size(visuals, models, 0.0).units() <= kFunnelMinimumUnits;
     const auto funnels = all ? std::nullopt : std::optional<std::span<const std::uint32_t>>(w.funnels);
-    w.plan.update(weather_demand(visuals, models, funnels), offered, r.device.limits().max_buffer_size,
+    // Likewise every tornado's storm cells while their envelopes are within
+    // the frame's bound, else those the last frame built.
+    const bool all_storms = storm_cell_count(visuals, 0.0) <= kStormEnvelopeCells;
+    const auto storms = all_storms ? std::nullopt : std::optional<std::span<const std::uint32_t>>(w.storm_tornadoes);
+    w.plan.update(weather_demand(visuals, models, funnels, storms), offered, r.device.limits().max_buffer_size,
                   r.clock->now_monotonic());
     w.planned = true;
     return w.plan.reserved;
@@ -95,6 +104,7 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
     // The window.
     const os::MonotonicTime start = clock.now_monotonic();
     w.funnels.clear();
+    w.storm_tornadoes.clear();
     if (shown) {
         // The funnels are drawn beyond the far plane too (their depth
         // pinned there), so only the sides and the near plane leave them out.
@@ -102,16 +112,21 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         frustum.planes = planes;
         frustum.planes[kFarPlane] = {0.0f, 0.0f, 0.0f, 1.0f};
         select_funnels(*v, models, request.eye, frustum, kFunnelMinimumUnits, w.funnels);
+        // The storm cells keep their true depth, yet are left out only by
+        // the same sides and near plane: what the far plane would cut is
+        // not worth a second frustum.
+        select_storms(*v, models, request.eye, frustum, kStormEnvelopeCells, w.storm_tornadoes);
     }
+    const std::span<const std::uint32_t> storm_tornadoes(w.storm_tornadoes);
     const WeatherDemand demand =
-        shown ? weather_demand(*v, models, std::span<const std::uint32_t>(w.funnels)) : WeatherDemand{};
+        shown ? weather_demand(*v, models, std::span<const std::uint32_t>(w.funnels), storm_tornadoes) : WeatherDemand{};
     // The plan was made in the frame's world preparation; a frame without
     // one offers the weather nothing beyond its minimum.
     if (!w.planned) w.plan.update(WeatherDemand{}, {}, buffer_limit, start);
     w.planned = false;
     const GeometrySize smallest = demand.tornado ? demand.tornado(0.0) : GeometrySize{};
     const sim::Duration tornado_minimum = w.detail.predict(smallest);
-    const sim::Duration storm_minimum = w.storms.storm_minimum_cost(shown ? storm_cell_count(*v, 0.0) : 0);
+    const sim::Duration storm_minimum = w.storms.storm_minimum_cost(shown ? storm_cell_count(*v, storm_tornadoes, 0.0) : 0);
     const sim::Duration required =
         std::max(sim::saturating_add(tornado_minimum, storm_minimum), duration_of(f.required_cost));
     const sim::Duration tail = duration_of(f.frame_tail_cost);
@@ -145,6 +160,7 @@ core::Result<WeatherPhaseReport> run_weather_phases(Renderer& r, const FrameRequ
         storm.reduction = v ? double(v->rain_reduction) : 0.0;
         storm.buffer_limit = buffer_limit;
         storm.models = models;
+        storm.tornadoes = storm_tornadoes;
         // The plan counts the cells beyond the envelope already.
         w.storms.extra_cap = w.plan.cloud_planned;
         TOVEK_TRY(report.storms, w.storms.update(r.device, r.queue, storm, chunks.dynamic_tally, clock, r.report));

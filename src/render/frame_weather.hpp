@@ -65,6 +65,8 @@ struct FrameWeatherState {
     // The funnels the frame builds (list positions of the visuals'
     // tornadoes), kept for the next frame's plan.
     std::vector<std::uint32_t> funnels;
+    // The tornadoes whose storm cells the frame builds, likewise.
+    std::vector<std::uint32_t> storm_tornadoes;
     TornadoGeometry tornado;
     // The funnels' triangles far to near and their GPU copy, the "tornado
     // model" the world pass draws with the storm volume pipeline.
@@ -105,12 +107,14 @@ struct WeatherPhaseReport {
 // with its order, uploads nothing and asks for memory admission.
 core::Result<PrepareReport> upload_tornado_model(Renderer& r, bool& built, const std::array<float, 3>& eye);
 
-// What the weather visuals ask of the frame: storm cells, tornado geometry
-// (of `models`, the application's models; of the `funnels` given, else of
-// every tornado) and rain at a density fraction. The visuals, the models and
-// the funnels must outlive the answer.
+// What the weather visuals ask of the frame: storm cells (of the `storms`
+// given, else of every tornado), tornado geometry (of `models`, the
+// application's models; of the `funnels` given, else of every tornado) and
+// rain at a density fraction. The visuals, the models and the lists must
+// outlive the answer.
 WeatherDemand weather_demand(const WeatherVisuals& visuals, std::span<const mesh::ChunkMesh> models,
-                             std::optional<std::span<const std::uint32_t>> funnels = std::nullopt);
+                             std::optional<std::span<const std::uint32_t>> funnels = std::nullopt,
+                             std::optional<std::span<const std::uint32_t>> storms = std::nullopt);
 
 // The split of `offered` among the local storm clouds, the tornadoes and
 // the rain for the coming frame, made before it from the costs their phases

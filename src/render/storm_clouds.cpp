@@ -92,13 +92,16 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
     std::uint64_t built = 0;
 
     const WeatherVisuals* v = frame.sample ? frame.visuals : nullptr;
+    const auto count_at = [&](double detail) {
+        return frame.tornadoes ? storm_cell_count(*v, *frame.tornadoes, detail) : storm_cell_count(*v, detail);
+    };
     if (v && v->presentation) {
         const std::uint64_t limit =
             std::min<std::uint64_t>(frame.buffer_limit / sizeof(CloudInstance), std::numeric_limits<std::uint32_t>::max());
-        base_ = storm_cell_count(*v, 0.0);
+        base_ = count_at(0.0);
         if (base_ > limit) return core::fail(core::other_error(kStormInstanceRangeText));
         const double reduction = std::clamp(std::isnan(frame.reduction) ? 0.0 : frame.reduction, 0.0, 1.0);
-        const std::uint64_t full = std::min(storm_cell_count(*v, 1.0 - reduction), limit);
+        const std::uint64_t full = std::min(count_at(1.0 - reduction), limit);
         std::uint64_t affordable = base_;
         if (cell_cost_.present && frame.budget != sim::Duration{}) {
             // Whole nanoseconds: a budget the plan reserved as n cells at
@@ -111,14 +114,25 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
         const std::uint64_t previous = last_admitted_ ? std::min(*last_admitted_, full) : full;
         const std::uint64_t target = std::min(std::max(base_, previous), affordable);
         double f = 1.0;
-        const std::uint64_t c1 = storm_cell_count(*v, 1.0);
+        const std::uint64_t c1 = count_at(1.0);
         if (c1 > base_) f = double(target > base_ ? target - base_ : 0) / double(c1 - base_);
-        while (f > 0.0 && storm_cell_count(*v, f) > target) f *= 0.5;
+        while (f > 0.0 && count_at(f) > target) f *= 0.5;
         if (f < 1e-12) f = 0.0;
-        const std::uint64_t h = storm_cell_count(*v, f);
+        const std::uint64_t h = count_at(f);
 
         StormSink sink_rows{&storms_, limit, 0};
-        if (!write_storm_envelope(*v, *frame.sample, frame.frame_fraction, frame.reference, 0.0, sink_rows)) {
+        const auto write = [&](double detail, bool envelope) {
+            if (frame.tornadoes)
+                return envelope ? write_storm_envelope(*v, *frame.tornadoes, *frame.sample, frame.frame_fraction,
+                                                       frame.reference, detail, sink_rows)
+                                : write_storm_detail(*v, *frame.tornadoes, *frame.sample, frame.frame_fraction,
+                                                     frame.reference, detail, sink_rows);
+            return envelope ? write_storm_envelope(*v, *frame.sample, frame.frame_fraction, frame.reference, detail,
+                                                   sink_rows)
+                            : write_storm_detail(*v, *frame.sample, frame.frame_fraction, frame.reference, detail,
+                                                 sink_rows);
+        };
+        if (!write(0.0, true)) {
             const std::uint64_t freed = release(tally);
             PrepareReport failed;
             failed.freed = freed;
@@ -127,7 +141,7 @@ core::Result<PrepareReport> StormClouds::update(gpu::Device& device, gpu::Queue&
         }
         built = h;
         detail_overrun =
-            h > base_ && !write_storm_detail(*v, *frame.sample, frame.frame_fraction, frame.reference, f, sink_rows);
+            h > base_ && !write(f, false);
         if (detail_overrun) fall_back(tally, report, built);
     }
 

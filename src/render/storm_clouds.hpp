@@ -42,6 +42,9 @@ struct StormFrame {
     double reduction = 0.0;        // the share of storm detail given up, [0, 1]
     std::uint64_t buffer_limit = 0;
     std::span<const mesh::ChunkMesh> models;
+    // The tornadoes whose storm cells are built, by list position; none:
+    // every one.
+    std::optional<std::span<const std::uint32_t>> tornadoes;
 };
 
 class StormClouds {

@@ -289,6 +289,67 @@ TEST(WeatherFeedRequest, TheSessionsWaterFlowsAndStateTickReachTheFrame) {
     EXPECT_TRUE(frame_request_of(inputs).water_flows.empty());
 }
 
+// A server holding more tornadoes than the presentation samples: the frame
+// is handed the nearest to the eye, in the session's list order, each as
+// the whole list samples it.
+TEST(WeatherFeedRequest, TheFrameIsHandedTheNearestTornadoesOfAHorde) {
+    auto session = ClientSession::offline();
+    ASSERT_TRUE(session);
+    net::SessionRecord& r = session->record();
+    r.world.emplace(sim::weather_test::open_world(64, 64, 4));
+    r.content.emplace();
+    defs::Weather weather = sim::weather_test::two_profiles();
+    weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    r.content->weather = weather;
+    const std::size_t horde = kPresentedTornadoes + 500;
+    for (std::uint32_t i = 0; i < horde; ++i) {
+        sim::TornadoRecord t;
+        // Spread over the floor, farther from the corner the later listed
+        // with every seventh breaking the order.
+        const std::int64_t x = (i % 7 == 0) ? 1 : 2 + std::int64_t(i % 60);
+        t.start = t.target = world::Position{{x, 4, std::int64_t(i / 60) * 2 + 1}, {0.5f, 0.0f, 0.5f}};
+        t.travel_ticks = 120;
+        t.seed = 5 + i;
+        t.id = i + 1;
+        r.latest.tornadoes.push_back(t);
+    }
+    auto& c = r.snapshot_clock;
+    c.set = true;
+    c.base = 40;
+    c.newest = 100;
+    c.anchor = r.tick;
+    c.offset = 110.0;
+    const auto all = session->sample_tornadoes(0.25);
+    ASSERT_EQ(all.size(), horde);
+
+    WeatherFeed feed;
+    FrameInputs inputs;
+    const world::Position eye{{0, 8, 0}, {0.0f, 0.0f, 0.0f}};
+    feed.prepare_frame(*session, true, 0.25f, eye, 1.0f, inputs.effects);
+    const std::vector<sim::TornadoSample>& handed = feed.visuals().tornadoes;
+    ASSERT_EQ(handed.size(), kPresentedTornadoes);
+    // In list order, each as sampled alone; none left out is nearer than
+    // the farthest handed.
+    double farthest = 0.0;
+    std::size_t at = 0;
+    auto distance = [&](const sim::TornadoSample& t) {
+        const world::Vec3d d = t.base.difference(eye);
+        return std::hypot(d[0], d[2]);
+    };
+    std::vector<bool> kept(horde, false);
+    for (const sim::TornadoSample& t : handed) {
+        while (at < all.size() && all[at].id != t.id) ++at;
+        ASSERT_LT(at, all.size()) << "out of list order: " << t.id;
+        EXPECT_EQ(t, all[at]);
+        kept[at] = true;
+        farthest = std::max(farthest, distance(t));
+    }
+    for (std::size_t i = 0; i < horde; ++i)
+        if (!kept[i]) {
+            ASSERT_GE(distance(all[i]) + 1e-6, farthest) << i;
+        }
+}
+
 // --- the frame on llvmpipe ---
 
 constexpr std::uint32_t kWidth = 256;

@@ -3,8 +3,8 @@
 // raises memory pressure before the particles are made, the frame counts one
 // admission and gives its dynamic buffers back; a refusal before the funnel
 // is built halves the funnel's detail for the frames that follow. Funnels
-// behind the eye are not built, and a horde of them is built only up to
-// the frame's bound.
+// and storm cells behind the eye are not built, and a horde of them is
+// built only up to the frame's bound.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@
 #include "render/frame_state.hpp"
 #include "render/particle_effects.hpp"
 #include "render/weather/funnel_selection.hpp"
+#include "render/weather/storm_selection.hpp"
 #include "render/weather/tornado_geometry.hpp"
 #include "render/weather/weather_visuals.hpp"
 #include "startup_fixture.hpp"
@@ -433,6 +434,55 @@ TEST(FrameFunnels, OnlyTheSeenAndNearestFunnelsReachTheTornadoModel) {
     EXPECT_GT(weather.tornado_model.index_count(), 0u);
     EXPECT_LE(weather.tornado_model.index_count(), tornado_geometry_size(w.visuals, weather.funnels, models, 1.0).indices);
     EXPECT_LT(weather.tornado_model.index_count() * 50, horde) << "the horde's smallest geometry is not built";
+}
+
+// The rows the storm clouds draw this frame, over every model.
+std::uint64_t storm_rows_drawn(const FrameWeatherState& w) {
+    std::uint64_t n = 0;
+    for (const StormCloudSlots& s : w.storms.slots()) n += std::uint64_t{s.envelope_rows} + s.detail_rows;
+    return n;
+}
+
+// The storm cell over a funnel ahead is drawn; moved behind the eye it
+// draws nothing, and ahead again it is drawn as before. Then 20,000
+// tornadoes ahead: the storm rows drawn are those of the nearest whose
+// envelopes fit the bound, not the horde's.
+TEST(FrameStorms, OnlyTheSeenAndNearestStormCellsAreDrawn) {
+    WeatherFrame w(false, false, true);
+    ASSERT_TRUE(w.started.renderer);
+    defs::TornadoProfile& profile = w.visuals.presentation->profiles[0];
+    profile.supercell_radius = 10.0f;
+    profile.supercell_height = 6.0f;
+    w.settle();
+    FrameWeatherState& weather = w.f().weather;
+    const sim::TornadoSample ahead = w.visuals.tornadoes[0];
+    EXPECT_EQ(weather.storm_tornadoes, (std::vector<std::uint32_t>{0}));
+    const std::uint64_t one = storm_rows_drawn(weather);
+    ASSERT_GT(one, 0u);
+
+    w.visuals.tornadoes[0].base = at(16, 4, 150);
+    w.frame();
+    EXPECT_TRUE(weather.storm_tornadoes.empty());
+    EXPECT_EQ(storm_rows_drawn(weather), 0u) << "a storm behind the eye is not built";
+    w.visuals.tornadoes[0] = ahead;
+    w.frame();
+    EXPECT_EQ(storm_rows_drawn(weather), one);
+
+    w.visuals.tornadoes.clear();
+    for (std::int64_t i = 0; i < 20'000; ++i) {
+        sim::TornadoSample t = ahead;
+        t.base = at(2 + (i * 7) % 29, 4, 8 - (i * 13) % 40);
+        t.seed = static_cast<std::uint32_t>(i);
+        w.visuals.tornadoes.push_back(t);
+    }
+    w.visuals.tornado_ground_colours.assign(w.visuals.tornadoes.size(), {true, {0.5f, 0.5f, 0.5f}});
+    for (int i = 0; i < 3; ++i) w.frame();
+    const std::size_t kept = weather.storm_tornadoes.size();
+    EXPECT_GT(kept, 1u);
+    EXPECT_LE(kept, kStormEnvelopeCells / 6);
+    EXPECT_GT(storm_rows_drawn(weather), 0u);
+    EXPECT_LE(storm_rows_drawn(weather), storm_cell_count(w.visuals, weather.storm_tornadoes, 1.0));
+    EXPECT_LT(storm_rows_drawn(weather) * 20, storm_cell_count(w.visuals, 0.0)) << "the horde's envelopes are not built";
 }
 
 }  // namespace

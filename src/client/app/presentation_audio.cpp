@@ -128,7 +128,8 @@ void App::update_weather_audio(const std::array<float, 3>& axis) {
     const world::Position listener = listener_position(fraction);
     // The tornadoes roar from their funnels before the ambience picks the
     // voices that play.
-    audio_->voice_tornadoes(sessions_->session.sample_tornadoes(fraction), listener, present_->weather->tornado_audio());
+    audio_->voice_tornadoes(sessions_->session.sample_tornadoes(fraction, listener, kPresentedTornadoes), listener,
+                            present_->weather->tornado_audio());
     // The world's regions sound once the match is on screen.
     const world::World* heard = playing() && display_->view_presented() && r.world ? &*r.world : nullptr;
     audio_->choose_ambience(listener, axis, entities, heard);

@@ -15,6 +15,7 @@
 #include "net/session/session_record.hpp"
 #include "client/presentation/burst_emission.hpp"
 #include "client/presentation/renderer_port.hpp"
+#include "client/presentation/weather_feed.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "render/particle_effects.hpp"
 
@@ -120,7 +121,8 @@ sim::Duration App::update_particle_effects(const FrameView& view, sim::Duration 
     present_->effects->view_radius = view.view_distance;
     const float fraction = render_tick_fraction();
     const std::optional<sim::WeatherSample> sample = sessions_->session.sample_weather(fraction);
-    const std::vector<sim::TornadoSample> tornadoes = sessions_->session.sample_tornadoes(fraction);
+    const std::vector<sim::TornadoSample> tornadoes =
+        sessions_->session.sample_tornadoes(fraction, view.eye, kPresentedTornadoes);
     const render::ParticleWeather weather{sample ? &*sample : nullptr, tornadoes};
     present_->effects->update(*view.world, weather, budget, interval);
     return span_between(start, now());

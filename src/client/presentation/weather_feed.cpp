@@ -193,7 +193,7 @@ void WeatherFeed::prepare_frame(const net::ClientSession& session, bool playing,
     const float allowance = rain_allowance > 0.0f ? std::min(rain_allowance, 1.0f) : 0.0f;  // NaN: none
     visuals_.rain_reduction = 1.0f - allowance;
     visuals_.shed_excess_drops();
-    visuals_.tornadoes = session.sample_tornadoes(fraction);
+    visuals_.tornadoes = session.sample_tornadoes(fraction, eye, kPresentedTornadoes);
     frame_sample_ = session.sample_weather(fraction);
     if (frame_sample_) {
         effects.weather = render::frame_weather_of(*frame_sample_, visuals_, eye, fraction);

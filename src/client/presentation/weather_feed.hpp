@@ -4,6 +4,7 @@
 // each tick, and per frame the weather at the render time, the tornadoes
 // and the smoke fields handed to the renderer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -29,6 +30,13 @@ struct WeatherLightning;
 }  // namespace tovek::ui::events
 
 namespace tovek::client {
+
+// The most tornadoes the presentation samples at once (funnels, storm
+// cells, particle wind, tornado voices), the nearest to the eye or the
+// listener: the ground under each costs four column searches, and a server
+// may hold tens of thousands near the player. A match shows a few; more
+// than the frame builds funnels or storm cells for.
+inline constexpr std::size_t kPresentedTornadoes = 1024;
 
 struct FrameEffects;
 struct InstalledPresentation;

@@ -316,6 +316,10 @@ public:
     SnapshotWindow snapshot_window(double x) const noexcept;
     std::optional<sim::WeatherSample> sample_weather(double x) const;
     std::vector<sim::TornadoSample> sample_tornadoes(double x) const;
+    // The same for the `most` tornadoes whose track points lie nearest
+    // `near` (ties to the earlier), still in list order: the ground under
+    // each, what sampling costs, is looked up for those alone.
+    std::vector<sim::TornadoSample> sample_tornadoes(double x, const world::Position& near, std::size_t most) const;
     std::optional<std::uint32_t> weather_tick() const noexcept;
     // The session's map region: the box of the world, in cells from its
     // lower corner (maximum exclusive), that the installed world was loaded

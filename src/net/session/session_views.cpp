@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/assert.hpp"
 #include "net/session/client_session.hpp"
@@ -237,6 +238,56 @@ std::vector<sim::TornadoSample> ClientSession::sample_tornadoes(double x) const 
                                                          record)) {
             out.push_back(*sample);
         }
+    }
+    return out;
+}
+
+std::vector<sim::TornadoSample> ClientSession::sample_tornadoes(double x, const world::Position& near,
+                                                                std::size_t most) const {
+    const auto& r = *r_;
+    if (r.latest.tornadoes.size() <= most) return sample_tornadoes(x);
+    std::vector<sim::TornadoSample> out;
+    if (!r.content || !r.content->weather || !r.world) return out;
+    const auto time = weather_time(r.snapshot_clock, r.tick, x);
+    if (!time) return out;
+    // Distance and list position alone, to pick the nearest in linear
+    // time; the chosen track points are found again.
+    struct Placed {
+        double distance;
+        std::size_t index;
+    };
+    const auto& records = r.latest.tornadoes;
+    std::vector<Placed> placed;
+    placed.reserve(records.size());
+    const defs::IndexedWeather& weather = *r.content->weather;
+    const auto point_of = [&](const sim::TornadoRecord& record) -> std::optional<sim::TornadoTrackPoint> {
+        const defs::TornadoProfile* profile = weather.tornado(record.profile);
+        if (profile == nullptr) return std::nullopt;
+        return sim::tornado_track_point(*profile, record, time->tick, time->fraction);
+    };
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto point = point_of(records[i]);
+        if (!point) continue;
+        const world::Vec3d d = point->position.difference(near);
+        const double squared = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+        // A distance without a number sorts last.
+        placed.push_back({std::isnan(squared) ? std::numeric_limits<double>::infinity() : squared, i});
+    }
+    if (placed.size() > most) {
+        const auto nearer = [](const Placed& a, const Placed& b) {
+            return a.distance < b.distance || (a.distance == b.distance && a.index < b.index);
+        };
+        std::nth_element(placed.begin(), placed.begin() + static_cast<std::ptrdiff_t>(most), placed.end(), nearer);
+        placed.resize(most);
+        std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
+    }
+    out.reserve(placed.size());
+    for (const Placed& p : placed) {
+        const sim::TornadoRecord& record = records[p.index];
+        const auto point = point_of(record);
+        if (!point) continue;
+        if (auto sample = sim::sample_tornado_at(*weather.tornado(record.profile), record, *r.world, *point))
+            out.push_back(*sample);
     }
     return out;
 }

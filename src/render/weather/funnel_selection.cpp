@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/numeric.hpp"
+#include "render/weather/nearest_within.hpp"
 #include "render/weather/tornado_geometry.hpp"
 
 namespace tovek::render {
@@ -91,14 +92,8 @@ void select_funnels(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> mo
         if (!reach[id]) reach[id] = model_reach(models[id]);
         return *reach[id];
     };
-    struct Seen {
-        float distance;
-        std::uint32_t index;
-        std::uint64_t units;
-    };
-    std::vector<Seen> seen;
+    std::vector<SeenTornado> seen;
     std::uint64_t total = 0;
-    const Vec3f& at = eye.offset;
     const std::size_t count = std::min<std::size_t>(v.tornadoes.size(), std::numeric_limits<std::uint32_t>::max());
     for (std::size_t i = 0; i < count; ++i) {
         const sim::TornadoSample& t = v.tornadoes[i];
@@ -108,33 +103,13 @@ void select_funnels(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> mo
         float distance = std::numeric_limits<float>::infinity();
         if (box) {
             if (!frustum.intersects_aabb(box->centre, box->half)) continue;
-            // From the eye to the box's nearest point.
-            float squared = 0.0f;
-            for (int k = 0; k < 3; ++k) {
-                const float d = std::max(0.0f, std::fabs(box->centre[k] - at[k]) - box->half[k]);
-                squared += d * d;
-            }
-            distance = std::sqrt(squared);
+            distance = distance_to_box(box->centre, box->half, eye.offset);
         }
         const std::uint64_t units = funnel_geometry_size(v, models, i, 0.0).units();
         total = core::saturating_add(total, units);
         seen.push_back({distance, static_cast<std::uint32_t>(i), units});
     }
-    if (total > unit_bound) {
-        std::stable_sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.distance < b.distance; });
-        std::uint64_t kept = 0;
-        std::size_t n = 0;
-        for (; n < seen.size(); ++n) {
-            const std::uint64_t next = core::saturating_add(kept, seen[n].units);
-            // The nearest is kept however large: the device check decides.
-            if (n > 0 && next > unit_bound) break;
-            kept = next;
-        }
-        seen.resize(n);
-        std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) { return a.index < b.index; });
-    }
-    out.reserve(seen.size());
-    for (const Seen& s : seen) out.push_back(s.index);
+    keep_nearest_within(seen, total, unit_bound, out);
 }
 
 }  // namespace tovek::render

@@ -39,12 +39,53 @@ std::uint64_t fine_grid_position(std::uint64_t j, std::uint64_t n) noexcept {
     return core::saturating_add(j, std::uint64_t{4});
 }
 
-std::uint64_t storm_cell_count(const WeatherVisuals& v, double detail) {
+std::array<double, 2> storm_period(const world::WorldBounds& bounds, const std::optional<defs::Clouds>& clouds,
+                                   const defs::TornadoProfile& profile) noexcept {
+    const double span = clouds ? double(clouds->span) : 0.0;
+    std::array<double, 2> period{};
+    for (int k = 0; k < 2; ++k) {
+        const int axis = k == 0 ? 0 : 2;
+        const double extent =
+            double(static_cast<std::uint64_t>(core::wrapping_sub(bounds.max[axis], bounds.min[axis]))) + span;
+        const double tiles = std::floor(extent / (2.0 * double(profile.supercell_radius)));
+        period[k] = extent / (tiles >= 1.0 ? tiles : 1.0);
+    }
+    return period;
+}
+
+namespace {
+
+// Every tornado of the visuals in list order, or only those `chosen`.
+template <class Each>
+bool each_tornado(const WeatherVisuals& v, const std::span<const std::uint32_t>* chosen, Each&& each) {
+    if (!chosen) {
+        for (const sim::TornadoSample& t : v.tornadoes)
+            if (!each(t)) return false;
+        return true;
+    }
+    for (const std::uint32_t i : *chosen) {
+        TOVEK_ASSERT(i < v.tornadoes.size(), "chosen tornado");
+        if (!each(v.tornadoes[i])) return false;
+    }
+    return true;
+}
+
+std::uint64_t count_storm_cells(const WeatherVisuals& v, const std::span<const std::uint32_t>* chosen, double detail) {
     if (!v.presentation) return 0;
     std::uint64_t total = 0;
-    for (const sim::TornadoSample& t : v.tornadoes)
+    each_tornado(v, chosen, [&](const sim::TornadoSample& t) {
         total = core::saturating_add(total, core::saturating_add(storm_grid(v.profile_of(t)).count(detail), std::uint64_t{2}));
+        return true;
+    });
     return total;
+}
+
+}  // namespace
+
+std::uint64_t storm_cell_count(const WeatherVisuals& v, double detail) { return count_storm_cells(v, nullptr, detail); }
+
+std::uint64_t storm_cell_count(const WeatherVisuals& v, std::span<const std::uint32_t> tornadoes, double detail) {
+    return count_storm_cells(v, &tornadoes, detail);
 }
 
 StormCellCursor storm_cell_cursor(const WeatherVisuals& v, const sim::TornadoSample& shape,
@@ -68,14 +109,7 @@ StormCellCursor storm_cell_cursor(const WeatherVisuals& v, const sim::TornadoSam
     if (!centre || !v.world_bounds) return c;
     c.centre = *centre;
     c.bounds = *v.world_bounds;
-    const double span = c.clouds ? double(c.clouds->span) : 0.0;
-    for (int k = 0; k < 2; ++k) {
-        const int axis = k == 0 ? 0 : 2;
-        const double extent =
-            double(static_cast<std::uint64_t>(core::wrapping_sub(c.bounds.max[axis], c.bounds.min[axis]))) + span;
-        const double tiles = std::floor(extent / (2.0 * double(c.profile.supercell_radius)));
-        c.period[k] = extent / (tiles >= 1.0 ? tiles : 1.0);
-    }
+    c.period = storm_period(c.bounds, c.clouds, c.profile);
     // A period that leaves no finite phase (a zero radius) shows no grid:
     // the weather content came from the server and must not stop the client.
     const world::Cell3 origin{c.bounds.min[0], c.bounds.min[1], c.bounds.min[2]};
@@ -214,12 +248,13 @@ namespace {
 // Both writers visit alike: every tornado's envelope, then every tornado's
 // fine cells at the detail level. `emit` takes each row and its model.
 template <class Emit>
-bool visit_storm_rows(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
-                      const world::Cell3& reference, double detail, Emit&& emit) {
+bool visit_storm_rows(const WeatherVisuals& v, const std::span<const std::uint32_t>* chosen,
+                      const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference,
+                      double detail, Emit&& emit) {
     if (!v.presentation) return true;
     const auto glow = lightning_glow(v, frame_fraction);
     for (int pass = 0; pass < 2; ++pass) {
-        for (const sim::TornadoSample& t : v.tornadoes) {
+        const bool whole = each_tornado(v, chosen, [&](const sim::TornadoSample& t) {
             TOVEK_ASSERT(t.profile < v.presentation->tornado_models.size(), "admitted tornado");
             const std::uint64_t model = v.presentation->tornado_models[t.profile].storm;
             const StormGrid grid = storm_grid(v.profile_of(t));
@@ -231,16 +266,17 @@ bool visit_storm_rows(const WeatherVisuals& v, const sim::WeatherSample& sample,
                 if (!(placed->opacity > 0.001f)) continue;
                 if (!emit(model, cloud_row(*placed, reference, glow))) return false;
             }
-        }
+            return true;
+        });
+        if (!whole) return false;
     }
     return true;
 }
 
-}  // namespace
-
-bool write_storm_envelope(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
-                          const world::Cell3& reference, double detail, StormSink& sink) {
-    return visit_storm_rows(v, sample, frame_fraction, reference, detail,
+bool envelope_rows(const WeatherVisuals& v, const std::span<const std::uint32_t>* chosen,
+                   const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference,
+                   double detail, StormSink& sink) {
+    return visit_storm_rows(v, chosen, sample, frame_fraction, reference, detail,
                             [&](std::uint64_t model, const CloudInstance& row) {
                                 if (!sink.storms->slot_for(model, true, row, sink.limit)) return false;
                                 sink.written += 1;
@@ -248,9 +284,10 @@ bool write_storm_envelope(const WeatherVisuals& v, const sim::WeatherSample& sam
                             });
 }
 
-bool write_storm_detail(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
-                        const world::Cell3& reference, double detail, StormSink& sink) {
-    return visit_storm_rows(v, sample, frame_fraction, reference, detail,
+bool detail_rows(const WeatherVisuals& v, const std::span<const std::uint32_t>* chosen,
+                 const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference, double detail,
+                 StormSink& sink) {
+    return visit_storm_rows(v, chosen, sample, frame_fraction, reference, detail,
                             [&](std::uint64_t model, const CloudInstance& row) {
                                 if (sink.written > 0) {
                                     sink.written -= 1;
@@ -258,6 +295,30 @@ bool write_storm_detail(const WeatherVisuals& v, const sim::WeatherSample& sampl
                                 }
                                 return sink.storms->slot_for(model, false, row, sink.limit);
                             });
+}
+
+}  // namespace
+
+bool write_storm_envelope(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
+                          const world::Cell3& reference, double detail, StormSink& sink) {
+    return envelope_rows(v, nullptr, sample, frame_fraction, reference, detail, sink);
+}
+
+bool write_storm_envelope(const WeatherVisuals& v, std::span<const std::uint32_t> tornadoes,
+                          const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference,
+                          double detail, StormSink& sink) {
+    return envelope_rows(v, &tornadoes, sample, frame_fraction, reference, detail, sink);
+}
+
+bool write_storm_detail(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
+                        const world::Cell3& reference, double detail, StormSink& sink) {
+    return detail_rows(v, nullptr, sample, frame_fraction, reference, detail, sink);
+}
+
+bool write_storm_detail(const WeatherVisuals& v, std::span<const std::uint32_t> tornadoes,
+                        const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference,
+                        double detail, StormSink& sink) {
+    return detail_rows(v, &tornadoes, sample, frame_fraction, reference, detail, sink);
 }
 
 }  // namespace tovek::render

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "render/vertex_layouts.hpp"
@@ -57,9 +58,16 @@ private:
     std::optional<CloudPlacement> place(std::uint64_t i) const;
 };
 
-// Storm cells of all tornadoes at a detail level: the grid count plus the
-// two top puffs per tornado; zero without a presentation.
+// The grid's period across x and z: the world's width (and the clouds'
+// span) in whole tiles of the cell's diameter, at least one.
+std::array<double, 2> storm_period(const world::WorldBounds& bounds, const std::optional<defs::Clouds>& clouds,
+                                   const defs::TornadoProfile& profile) noexcept;
+
+// Storm cells of all tornadoes (or of those listed, by list position) at a
+// detail level: the grid count plus the two top puffs per tornado; zero
+// without a presentation.
 std::uint64_t storm_cell_count(const WeatherVisuals& v, double detail);
+std::uint64_t storm_cell_count(const WeatherVisuals& v, std::span<const std::uint32_t> tornadoes, double detail);
 StormCellCursor storm_cell_cursor(const WeatherVisuals& v, const sim::TornadoSample& shape,
                                   const sim::WeatherSample& sample, std::uint64_t grid_count, std::uint64_t n,
                                   std::uint64_t first, std::uint64_t end);
@@ -90,9 +98,17 @@ struct StormSink {
     std::uint32_t written = 0;
 };
 
+// The storm rows of every tornado, or of those listed (by list position,
+// visited in the order given).
 bool write_storm_envelope(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
                           const world::Cell3& reference, double detail, StormSink& sink);
+bool write_storm_envelope(const WeatherVisuals& v, std::span<const std::uint32_t> tornadoes,
+                          const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference,
+                          double detail, StormSink& sink);
 bool write_storm_detail(const WeatherVisuals& v, const sim::WeatherSample& sample, float frame_fraction,
                         const world::Cell3& reference, double detail, StormSink& sink);
+bool write_storm_detail(const WeatherVisuals& v, std::span<const std::uint32_t> tornadoes,
+                        const sim::WeatherSample& sample, float frame_fraction, const world::Cell3& reference,
+                        double detail, StormSink& sink);
 
 }  // namespace tovek::render

@@ -238,6 +238,48 @@ TEST(SessionViews, TornadoesAreSampledUpToSixTicksAheadOfTheNewestSnapshot) {
     EXPECT_EQ(t.s.sample_weather(0.0), std::nullopt);
 }
 
+// More tornadoes than the presentation samples: the nearest to the given
+// point, in list order, each exactly as the whole list samples it; within
+// the bound, the whole list.
+TEST(SessionViews, TornadoesBeyondTheBoundAreSampledNearestFirst) {
+    Viewing t;
+    t.r.world.emplace(sim::weather_test::open_world(32, 64, 4));
+    defs::Weather weather = sim::weather_test::two_profiles();
+    weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    t.r.content->weather = weather;
+    // Standing tornadoes along x, listed out of order of distance from x = 0.
+    const std::int64_t xs[] = {20, 2, 28, 6, 12};
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        sim::TornadoRecord r;
+        r.start = r.target = cell_at({xs[i], 4, 16});
+        r.travel_ticks = 120;
+        r.seed = 5 + i;
+        r.id = i + 1;
+        t.r.latest.tornadoes.push_back(r);
+    }
+    auto& c = t.r.snapshot_clock;
+    c.set = true;
+    c.base = 40;
+    c.newest = 100;
+    c.anchor = t.r.tick;
+    c.offset = 110.0;
+    const auto all = t.s.sample_tornadoes(0.0);
+    ASSERT_EQ(all.size(), 5u);
+    const world::Position near = cell_at({0, 4, 16});
+    const auto ids = [](const std::vector<sim::TornadoSample>& v) {
+        std::vector<std::uint32_t> out;
+        for (const auto& s : v) out.push_back(s.id);
+        return out;
+    };
+    const auto three = t.s.sample_tornadoes(0.0, near, 3);
+    EXPECT_EQ(ids(three), (std::vector<std::uint32_t>{2, 4, 5}));
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0], all[1]);
+    EXPECT_EQ(three[2], all[4]);
+    EXPECT_EQ(ids(t.s.sample_tornadoes(0.0, cell_at({31, 4, 16}), 1)), (std::vector<std::uint32_t>{3}));
+    EXPECT_EQ(t.s.sample_tornadoes(0.0, near, 5), all);
+}
+
 // The match as the interface reads it: the objective state's lifecycle
 // detail is the phase deadline; a focus team while play is stopped is the
 // round's winner with the countdown towards the next round; the markers are
