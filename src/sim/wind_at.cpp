@@ -49,6 +49,8 @@ std::array<float, 3> tick_wind_at(const TickWind& wind, const world::Position& p
     if (!wind.configured) return {};
     std::array<float, 3> w{};
     if (wind.weather) w = regional_wind_at(*wind.weather, position, wind.bounds);
+    // Without a live tornado there is nothing to look up.
+    if (wind.tornadoes.empty()) return w;
     if (!reach_applies_at(position)) {
         for (const TornadoSample& t : wind.tornadoes) add_tornado(w, t, position);
         return w;
