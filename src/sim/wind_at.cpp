@@ -103,6 +103,7 @@ TickWind tick_wind(const defs::IndexedWeather* weather, const std::optional<Weat
     if (weather == nullptr) return out;
     out.configured = true;
     if (state) out.weather = sample_weather_state(*weather, *state, tick, 0.0f, world.bounds);
+    out.tornadoes.reserve(tornadoes.size());
     for (const TornadoRecord& record : tornadoes)
         if (auto t = sample_tornado_by_profile(*weather, world, tick, 0.0f, record)) out.tornadoes.push_back(*t);
     out.reach = TornadoReachIndex(out.tornadoes);
