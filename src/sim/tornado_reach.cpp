@@ -75,7 +75,7 @@ SquareSpan squares_within(std::int64_t cell, float offset, double reach, std::si
     SquareSpan span{square > std::numeric_limits<std::int64_t>::min() ? square - 1 : square,
                     square < std::numeric_limits<std::int64_t>::max() ? square + 1 : square};
     const double most = reach + kSquareMargin;
-    const auto gap_to = [&](core::i128 from, core::i128 to) {
+    const auto gap_to = [](core::i128 from, core::i128 to) {
         return core::i128_to_double(to - from);
     };
     // Every foot of a square lies below its upper edge and from its lower
@@ -94,7 +94,8 @@ SquareSpan squares_within(std::int64_t cell, float offset, double reach, std::si
 }
 
 // The distance test from the positions themselves, for a foot or a point
-// too far from the origin to measure from it.
+// too far from the origin to measure from it; out of line, so that the
+// scan over a square's feet keeps its common test in the loop.
 [[gnu::noinline]] bool beyond_positions(const world::Position& at, const world::Position& base,
                                         double limit_squared) noexcept {
     const world::Vec3d r = at.difference(base);
