@@ -128,7 +128,12 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
     std::vector<const TornadoProfile*> by_index;
     by_index.reserve(tornadoes.size());
     for (const auto& [name, p] : tornadoes) by_index.push_back(&p);
+    return weather_accepts_tornadoes(records, bounds, current_tick, weather_wind_envelope(*this), by_index);
+}
 
+bool weather_accepts_tornadoes(std::span<const TornadoRecord> records, const world::WorldBounds& bounds,
+                               std::int32_t current_tick, float wind_envelope,
+                               std::span<const TornadoProfile* const> by_index) {
     struct Event {
         std::int64_t tick;
         float value;
@@ -172,7 +177,7 @@ bool Weather::accepts_tornadoes(std::span<const TornadoRecord> records, const wo
         if (a.tick != b.tick) return a.tick < b.tick;
         return total_order_key(a.value) < total_order_key(b.value);
     });
-    double sum = weather_wind_envelope(*this);
+    double sum = wind_envelope;
     for (const Event& e : events) {
         sum += e.value;
         if (sum > kWindCap) return false;

@@ -32,6 +32,12 @@ float state_fog_limit(const Weather& weather) noexcept;
 bool weather_accepts_state(const Weather& weather, const WeatherState& state, float fog_limit,
                            const std::function<const WeatherProfile&(std::size_t)>& profile_at) noexcept;
 
+// Weather::accepts_tornadoes with the weather's wind envelope given and
+// its tornado profiles in key order.
+bool weather_accepts_tornadoes(std::span<const TornadoRecord> records, const world::WorldBounds& bounds,
+                               std::int32_t current_tick, float wind_envelope,
+                               std::span<const TornadoProfile* const> by_index);
+
 // Weather::accepts_state, Weather::accepts_tornadoes and
 // check_tornado_track are defined with these.
 

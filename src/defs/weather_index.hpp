@@ -6,6 +6,8 @@
 // here is one step into a table built once, never a walk of the map.
 
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "defs/weather.hpp"
@@ -39,6 +41,10 @@ public:
     // Weather::accepts_state, each profile one step away and the fog limit
     // taken once.
     bool accepts_state(const WeatherState& state) const noexcept;
+    // Weather::accepts_tornadoes, from the table and the wind envelope taken
+    // once: a state is checked every tick, its profiles are not.
+    bool accepts_tornadoes(std::span<const TornadoRecord> tornadoes, const world::WorldBounds& bounds,
+                           std::int32_t current_tick) const;
 
     friend bool operator==(const IndexedWeather& a, const IndexedWeather& b) { return a.weather_ == b.weather_; }
 
@@ -47,6 +53,7 @@ private:
     std::vector<const WeatherProfile*> profiles_;
     std::vector<const TornadoProfile*> tornadoes_;
     float fog_limit_ = 0;
+    float wind_envelope_ = 0;
 };
 
 }  // namespace tovek::defs

@@ -56,6 +56,52 @@ std::optional<double> from_origin(std::int64_t cell, float offset, std::int64_t 
     return whole + static_cast<double>(offset);
 }
 
+// Far past every rounding between a point, a foot and the distance beyond()
+// measures between them (a few 2^-13 of a cell at most).
+constexpr double kSquareMargin = 0x1p-4;
+
+// The squares along one axis, of side 2^level, from the point's square and
+// the one on each side of it, that are not wholly beyond `reach` of the
+// point at `cell` + `offset`: every foot in a square left out lies more than
+// `reach` away along this axis alone, which beyond() finds too. Empty when
+// first > last.
+struct SquareSpan {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
+SquareSpan squares_within(std::int64_t cell, float offset, double reach, std::size_t level) noexcept {
+    const std::int64_t square = cell >> level;
+    SquareSpan span{square > std::numeric_limits<std::int64_t>::min() ? square - 1 : square,
+                    square < std::numeric_limits<std::int64_t>::max() ? square + 1 : square};
+    const double most = reach + kSquareMargin;
+    const auto gap_to = [](core::i128 from, core::i128 to) {
+        return core::i128_to_double(to - from);
+    };
+    // Every foot of a square lies below its upper edge and from its lower
+    // edge on.
+    while (span.first <= span.last) {
+        const core::i128 upper = (static_cast<core::i128>(span.first) + 1) << level;
+        if (!(gap_to(upper, cell) + static_cast<double>(offset) > most)) break;
+        ++span.first;
+    }
+    while (span.last >= span.first) {
+        const core::i128 lower = static_cast<core::i128>(span.last) << level;
+        if (!(gap_to(cell, lower) - static_cast<double>(offset) > most)) break;
+        --span.last;
+    }
+    return span;
+}
+
+// The distance test from the positions themselves, for a foot or a point
+// too far from the origin to measure from it; out of line, so that the
+// scan over a square's feet keeps its common test in the loop.
+[[gnu::noinline]] bool beyond_positions(const world::Position& at, const world::Position& base,
+                                        double limit_squared) noexcept {
+    const world::Vec3d r = at.difference(base);
+    return r[0] * r[0] + r[2] * r[2] > limit_squared;
+}
+
 }  // namespace
 
 std::optional<std::int64_t> tornado_reach_cells(float radius, float tilt, float sway) noexcept {
@@ -79,9 +125,10 @@ bool beyond_reach(const world::Cell3& foot, std::int64_t reach, const world::Pos
 }
 
 TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
-    feet_.reserve(tornadoes.size());
     bases_.reserve(tornadoes.size());
     entries_.reserve(tornadoes.size());
+    std::vector<Foot> feet;  // by list position
+    feet.reserve(tornadoes.size());
     if (!tornadoes.empty()) origin_ = tornadoes.front().base.cell;
     for (std::size_t i = 0; i < tornadoes.size(); ++i) {
         const TornadoSample& t = tornadoes[i];
@@ -90,7 +137,7 @@ TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
         const float tilt = std::max(std::fabs(t.tilt_offset[0]), std::fabs(t.tilt_offset[1]));
         const auto reach = tornado_reach_cells(t.radius, tilt, t.sway);
         if (!reach || !reach_applies_at(t.base)) {
-            feet_.push_back({});
+            feet.push_back({});
             everywhere_.push_back(index);
             continue;
         }
@@ -99,13 +146,20 @@ TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
         const auto x = from_origin(t.base.cell[0], t.base.offset[0], origin_[0]);
         const auto z = from_origin(t.base.cell[2], t.base.offset[2], origin_[2]);
         if (x && z) foot = {*x, *z, foot.limit_squared, true};
-        feet_.push_back(foot);
+        feet.push_back(foot);
         const std::uint8_t level = level_for(*reach);
         entries_.push_back({level, t.base.cell[0] >> level, t.base.cell[2] >> level, index});
         used_levels_ |= std::uint64_t{1} << level;
     }
     const auto key = [](const Entry& e) { return std::tuple(e.level, e.x, e.z, e.index); };
     std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) { return key(a) < key(b); });
+    entry_feet_.reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+        entry_feet_.push_back(feet[entry.index]);
+        // A NaN limit is kept: then no square is passed over.
+        const double reach = std::sqrt(entry_feet_.back().limit_squared);
+        if (!(reach <= level_reach_[entry.level])) level_reach_[entry.level] = reach;
+    }
     std::size_t e = 0;
     for (std::size_t level = 0; level <= kLevels; ++level) {
         while (e < entries_.size() && entries_[e].level < level) ++e;
@@ -113,15 +167,14 @@ TornadoReachIndex::TornadoReachIndex(std::span<const TornadoSample> tornadoes) {
     }
 }
 
-bool TornadoReachIndex::beyond(std::size_t i, const world::Position& at, bool near, double x, double z) const noexcept {
-    const Foot& foot = feet_[i];
+inline bool TornadoReachIndex::beyond(const Foot& foot, std::uint32_t i, const world::Position& at, bool near,
+                                      double x, double z) const noexcept {
     if (foot.limit_squared < 0.0) return false;
     if (near && foot.near_origin) {
         const double dx = x - foot.x, dz = z - foot.z;
         return dx * dx + dz * dz > foot.limit_squared;
     }
-    const world::Vec3d r = at.difference(bases_[i]);
-    return r[0] * r[0] + r[2] * r[2] > foot.limit_squared;
+    return beyond_positions(at, bases_[i], foot.limit_squared);
 }
 
 void TornadoReachIndex::within_reach(const world::Position& at, std::vector<std::uint32_t>& out) const {
@@ -130,25 +183,28 @@ void TornadoReachIndex::within_reach(const world::Position& at, std::vector<std:
     const auto z = from_origin(at.cell[2], at.offset[2], origin_[2]);
     const bool near = x && z;
     const double qx = near ? *x : 0.0, qz = near ? *z : 0.0;
-    const auto keep = [&](std::uint32_t i) {
-        if (!beyond(i, at, near, qx, qz)) out.push_back(i);
-    };
-    for (const std::uint32_t i : everywhere_) keep(i);
+    // One that reaches everywhere is never beyond.
+    out.insert(out.end(), everywhere_.begin(), everywhere_.end());
     const auto square_less = [](const Entry& a, const Entry& b) { return std::tie(a.x, a.z) < std::tie(b.x, b.z); };
     for (std::size_t level = 0; level < kLevels; ++level) {
         if ((used_levels_ >> level & 1u) == 0) continue;
         const auto first = entries_.begin() + level_begin_[level];
         const auto last = entries_.begin() + level_begin_[level + 1];
-        const std::int64_t sx = at.cell[0] >> level, sz = at.cell[2] >> level;
-        // The eight squares around, but none past the ends of the cell range.
-        for (std::int64_t ix = -1; ix <= 1; ++ix) {
-            std::int64_t x_square = 0;
-            if (__builtin_add_overflow(sx, ix, &x_square)) continue;
-            const Entry from{static_cast<std::uint8_t>(level), x_square, sz > std::numeric_limits<std::int64_t>::min() ? sz - 1 : sz, 0};
-            const Entry to{static_cast<std::uint8_t>(level), x_square, sz < std::numeric_limits<std::int64_t>::max() ? sz + 1 : sz, 0};
+        // The eight squares around, but none past the ends of the cell
+        // range and none wholly beyond the level's reach.
+        const SquareSpan xs = squares_within(at.cell[0], at.offset[0], level_reach_[level], level);
+        const SquareSpan zs = squares_within(at.cell[2], at.offset[2], level_reach_[level], level);
+        if (zs.first > zs.last) continue;
+        for (std::int64_t x_square = xs.first; x_square <= xs.last; ++x_square) {
+            const Entry from{static_cast<std::uint8_t>(level), x_square, zs.first, 0};
+            const Entry to{static_cast<std::uint8_t>(level), x_square, zs.last, 0};
             const auto lo = std::lower_bound(first, last, from, square_less);
             const auto hi = std::upper_bound(lo, last, to, square_less);
-            for (auto it = lo; it != hi; ++it) keep(it->index);
+            for (auto it = lo; it != hi; ++it) {
+                const Foot& foot = entry_feet_[static_cast<std::size_t>(it - entries_.begin())];
+                if (!beyond(foot, it->index, at, near, qx, qz)) out.push_back(it->index);
+            }
+            if (x_square == std::numeric_limits<std::int64_t>::max()) break;
         }
     }
     std::sort(out.begin(), out.end());

@@ -64,13 +64,20 @@ private:
     };
     static constexpr std::size_t kLevels = 64;
 
-    bool beyond(std::size_t i, const world::Position& at, bool near, double x, double z) const noexcept;
+    bool beyond(const Foot& foot, std::uint32_t i, const world::Position& at, bool near, double x,
+                double z) const noexcept;
 
     std::vector<Entry> entries_;  // by level, square, then list position
+    // The feet of entries_, in its order: a query tests the runs of its
+    // squares from one block of memory rather than gathering them by
+    // list position.
+    std::vector<Foot> entry_feet_;
     std::array<std::uint32_t, kLevels + 1> level_begin_{};
+    // Per level, the longest distance from a foot at which one of its
+    // tornadoes can blow: a query passes over the squares lying all beyond it.
+    std::array<double, kLevels> level_reach_{};
     std::uint64_t used_levels_ = 0;          // a bit per level holding entries
     std::vector<std::uint32_t> everywhere_;  // ascending
-    std::vector<Foot> feet_;                 // by list position
     std::vector<world::Position> bases_;     // by list position
     world::Cell3 origin_{};
 };

@@ -49,6 +49,8 @@ std::array<float, 3> tick_wind_at(const TickWind& wind, const world::Position& p
     if (!wind.configured) return {};
     std::array<float, 3> w{};
     if (wind.weather) w = regional_wind_at(*wind.weather, position, wind.bounds);
+    // Without a live tornado there is nothing to look up.
+    if (wind.tornadoes.empty()) return w;
     if (!reach_applies_at(position)) {
         for (const TornadoSample& t : wind.tornadoes) add_tornado(w, t, position);
         return w;
@@ -101,6 +103,7 @@ TickWind tick_wind(const defs::IndexedWeather* weather, const std::optional<Weat
     if (weather == nullptr) return out;
     out.configured = true;
     if (state) out.weather = sample_weather_state(*weather, *state, tick, 0.0f, world.bounds);
+    out.tornadoes.reserve(tornadoes.size());
     for (const TornadoRecord& record : tornadoes)
         if (auto t = sample_tornado_by_profile(*weather, world, tick, 0.0f, record)) out.tornadoes.push_back(*t);
     out.reach = TornadoReachIndex(out.tornadoes);

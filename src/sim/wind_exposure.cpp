@@ -8,15 +8,18 @@ namespace tovek::sim {
 namespace {
 
 // The rays share one start: when the open box around it holds every cell
-// they can reach, none meets anything and none is walked.
+// they can reach, none meets anything and none is walked. Those walked
+// share one terrain cursor: they leave from the same cell, so each after
+// the first finds the pages around it already looked up.
 struct Rays {
     const world::World& world;
     const world::Position& start;
     float length;
     bool all_open;
+    world::RayQueryContext context{world};
 
-    bool open_along(const Vec3f& dir) const noexcept {
-        return all_open || world.cast_ray_hit(start, dir, length).state == world::RayCast::kNoHit;
+    bool open_along(const Vec3f& dir) noexcept {
+        return all_open || !world.query_clipped_region(start, dir, length, world.bounds, context);
     }
 };
 
@@ -35,7 +38,7 @@ Vec3f normalised(float x, float y, float z) noexcept {
 Vec3f wind_exposure(const Vec3f& wind, float length, const world::World& world, const world::Position& p) noexcept {
     if (!std::isfinite(wind[0]) || !std::isfinite(wind[1]) || !std::isfinite(wind[2])) return {};
     if (!(std::isfinite(length) && length > 0.0f)) return {};
-    const Rays rays{world, p, length, reach_is_open(world, p, length)};
+    Rays rays{world, p, length, reach_is_open(world, p, length)};
     float vy = 0.0f;
     if (std::fabs(wind[1]) > 0.0001f) {
         static constexpr Vec3f kUp[5] = {{0.0f, 1.0f, 0.0f},

@@ -173,8 +173,13 @@ TEST(WeatherConsistency, TornadoSets) {
     strong.inflow = 0;
     strong.updraft = 100;
     w.tornadoes["strong"] = strong;
+    const IndexedWeather indexed(w);
     const auto accepts = [&](std::vector<TornadoRecord> list, std::int32_t now) {
-        return w.accepts_tornadoes(list, kBounds, now);
+        const bool answer = w.accepts_tornadoes(list, kBounds, now);
+        // The installed weather answers alike from its table of profiles
+        // and the envelope it took once.
+        EXPECT_EQ(indexed.accepts_tornadoes(list, kBounds, now), answer);
+        return answer;
     };
     EXPECT_TRUE(accepts({track(1, 0)}, 2520));   // expiry 120 ticks ago
     EXPECT_FALSE(accepts({track(1, 0)}, 2521));  // 121 ticks ago
@@ -189,6 +194,22 @@ TEST(WeatherConsistency, TornadoSets) {
     ended.end_tick = 150;
     EXPECT_FALSE(accepts({ended}, 100));  // ended after now
     EXPECT_TRUE(accepts({ended}, 150));
+}
+
+// The weather's own wind (5 * 1.2 = 6) counts toward the cap of 181.02
+// under a lone tornado, for the weather as written and as installed.
+TEST(WeatherConsistency, TheWeathersOwnWindCountsTowardTheCap) {
+    for (const auto& [updraft, accepted] : {std::pair{175.0f, true}, std::pair{176.0f, false}}) {
+        Weather w = weather();
+        TornadoProfile lift = tornado();
+        lift.tangential = 0;
+        lift.inflow = 0;
+        lift.updraft = updraft;
+        w.tornadoes["lift"] = lift;
+        const std::vector<TornadoRecord> list{track(1, 0)};
+        EXPECT_EQ(w.accepts_tornadoes(list, kBounds, 2400), accepted) << updraft;
+        EXPECT_EQ(IndexedWeather(w).accepts_tornadoes(list, kBounds, 2400), accepted) << updraft;
+    }
 }
 
 // 46,091 tornadoes whose ids are multiples of 85,229 (ids a hash set of

@@ -233,6 +233,7 @@ std::vector<sim::TornadoSample> ClientSession::sample_tornadoes(double x) const 
     if (!r.content || !r.content->weather || !r.world) return out;
     const auto time = weather_time(r.snapshot_clock, r.tick, x);
     if (!time) return out;
+    out.reserve(r.latest.tornadoes.size());
     for (const auto& record : r.latest.tornadoes) {
         if (auto sample = sim::sample_tornado_by_profile(*r.content->weather, *r.world, time->tick, time->fraction,
                                                          record)) {

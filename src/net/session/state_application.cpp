@@ -68,7 +68,7 @@ const char* first_invalid_field(const protocol::ReplicatedState& s, const Sessio
         // world's floor or past the wind cap) would be sampled into values
         // no admitted weather yields.
         for (const auto& d : s.debris) debris = debris || !sim::debris_admissible(d, world, *content.weather);
-        tornadoes = !(*content.weather)->accepts_tornadoes(s.tornadoes, world.bounds, static_cast<std::int32_t>(s.tick));
+        tornadoes = !content.weather->accepts_tornadoes(s.tornadoes, world.bounds, static_cast<std::int32_t>(s.tick));
         weather = !s.weather || !content.weather->accepts_state(*s.weather);
     } else {
         debris = !s.debris.empty();
