@@ -507,6 +507,43 @@ TEST(TickLines, TheObserverAndTheWorldsObjectsPrintAfterTheTick) {
     EXPECT_EQ(h.errors.lines, expected);
 }
 
+// The guns are shown at the render time of their last step: ticks that
+// stepped nothing (a replay waiting for its packets) leave the pose where
+// the stepped gun is, in the printed line and in the frame alike.
+TEST(TickLines, TheGunsPoseIsShownFromTheEmplacementsLastStep) {
+    CommandLine options;
+    options.diagnostics = true;
+    Harness h(options);
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Playing;
+    r.view = net::view_own;
+    r.session = 5;
+    net::EmplacementTrack gun;
+    gun.current.id = 6;
+    gun.poses.push({true, 8, 0.0f, 0.25f});
+    gun.poses.push({true, 12, 1.0f, 0.25f});
+    net::EmplacementTracks& store = r.entities.emplacements;
+    store.tracks[6] = gun;
+    // Twenty snapshot ticks counted, the playback 14 ticks in at local tick
+    // 100, the last step: drawn six behind, at 8, the first pose.
+    store.clock.started = true;
+    store.clock.count = 20;
+    store.clock.position = 14.0;
+    store.clock.last_local = 100;
+    store.last_local = 100;
+    // Three ticks later nothing has been stepped (11 would show yaw 0.75).
+    r.tick = 103;
+
+    h.app->print_tick_lines();
+    std::vector<std::string> shown;
+    for (const auto& line : h.errors.lines)
+        if (line.starts_with("emplacement_stats ")) shown.push_back(line);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(" yaw=0.0 pitch=0.25 "), std::string::npos) << shown[0];
+    const present::SessionFrame frame = session_frame_of(r, r.player_history, true, 0.0f);
+    EXPECT_DOUBLE_EQ(frame.emplacement_render_time, 8.0);
+}
+
 // Offline for two seconds: the observer line on ticks 0, 30, 60 … and,
 // with the second's lines, the jetpack record with nothing to show.
 TEST(TickLines, EveryThirtiethTickPrintsTheObserverAndEverySecondTheJetpacks) {
