@@ -113,8 +113,9 @@ struct FakeRenderer final : tovek::test::NullRenderer {
     }
     void reset_world(const world::World&, std::uint64_t) override { ++world_resets; }
     render::RendererStatistics statistics() const override { return stats; }
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override {
+    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration, bool) override {
         ++preparations;
+        slot_winds.push_back(view.weather ? std::optional(view.weather->wind) : std::nullopt);
         return preparation_failure;
     }
     bool plan_chunk_budget(float, float) override { return chunks_ready; }
@@ -162,6 +163,8 @@ struct FakeRenderer final : tovek::test::NullRenderer {
     std::optional<FrameInputs> last_inputs;
     std::vector<WeatherSeen> planned;
     std::vector<WeatherSeen> drawn;
+    // The wind of the weather each frame's meshing slot had for the probes.
+    std::vector<std::optional<std::array<float, 3>>> slot_winds;
 };
 
 struct Harness {
@@ -1458,7 +1461,8 @@ TEST(Frame, ALoweredEffectsDensityShedsTheRainBeyondItsShareInTheNextFrame) {
 // The weather's plan, made in its work slot, is made for the visuals the
 // same frame draws: the frame that sheds the rain for a lowered density
 // plans for the drops and the cloud reduction it draws, and the frame in
-// which a tornado first shows plans for it, not for the last frame's.
+// which a tornado first shows plans for it, not for the last frame's; the
+// slots' world work feels this frame's weather too.
 TEST(Frame, TheWeatherIsPlannedForTheVisualsItsFrameDraws) {
     PlayingHarness h;
     auto& r = h.app->session().record();
@@ -1492,6 +1496,14 @@ TEST(Frame, TheWeatherIsPlannedForTheVisualsItsFrameDraws) {
     h.app->weather().install(&presentation, &*r.content, false);
     render::WeatherVisuals& visuals = h.app->weather().visuals();
     for (int i = 0; i < 1000; ++i) visuals.drops.push_back(render::RainDrop{{}, {}, {}, {}, 0.001f * float(i), false});
+
+    // The world work of the very first frame with weather feels the weather
+    // at the tick's start.
+    ASSERT_TRUE(h.app->update_frame());
+    const std::optional<sim::WeatherSample> tick_start = h.app->session().sample_weather(0.0);
+    ASSERT_TRUE(tick_start);
+    ASSERT_EQ(h.renderer->slot_winds.size(), 1u);
+    EXPECT_EQ(h.renderer->slot_winds[0], tick_start->wind);
 
     h.renderer->frame_time = nanoseconds(33'333'334);
     float density = 1.0f;

@@ -199,7 +199,11 @@ core::Result<bool> App::update_frame() {
     const std::optional<OverviewView> overview = overview_view();
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
-    view.weather = present_->weather->frame_sample();
+    // The wetness and the water probes follow the weather at the tick's
+    // start, this frame's: the drawn sample comes only before submission.
+    const std::optional<sim::WeatherSample> tick_weather =
+        view.world ? sessions_->session.sample_weather(0.0) : std::nullopt;
+    view.weather = tick_weather ? &*tick_weather : nullptr;
     const auto& weather_setup = present_->weather->visuals().presentation;
     view.weather_settings = weather_setup ? &weather_setup->weather : nullptr;
     view.shading = terrain_shading_of(view.weather_settings);
