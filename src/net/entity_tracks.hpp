@@ -97,8 +97,12 @@ struct EmplacementTrack {
 struct EmplacementTracks {
     std::map<std::uint32_t, EmplacementTrack> tracks;
     SnapshotClock clock;
-    // Local tick of the last accepted emplacement list.
+    // Local tick of the last emplacement step (or accepted list): the guns
+    // are shown from it, so ticks that step nothing (a replay waiting for
+    // its packets) do not carry their poses past their stepped bodies.
     std::uint64_t last_local = 0;
+    // The render time of the guns' poses at `fraction` of the tick.
+    double render_time(float fraction) const noexcept { return clock.render_time(last_local, fraction); }
     void clear() noexcept {
         tracks.clear();
         clock.reset();

@@ -113,8 +113,9 @@ struct FakeRenderer final : tovek::test::NullRenderer {
     }
     void reset_world(const world::World&, std::uint64_t) override { ++world_resets; }
     render::RendererStatistics statistics() const override { return stats; }
-    std::optional<std::string> prepare_chunks(const FrameView&, sim::Duration, bool) override {
+    std::optional<std::string> prepare_chunks(const FrameView& view, sim::Duration, bool) override {
         ++preparations;
+        slot_winds.push_back(view.weather ? std::optional(view.weather->wind) : std::nullopt);
         return preparation_failure;
     }
     bool plan_chunk_budget(float, float) override { return chunks_ready; }
@@ -125,7 +126,21 @@ struct FakeRenderer final : tovek::test::NullRenderer {
         r.cpu_far = radius;
         return r;
     }
+    // What the weather's plan and the drawing each saw of the visuals.
+    struct WeatherSeen {
+        int frame = 0;
+        std::size_t drops = 0;
+        float reduction = 0.0f;
+        std::size_t tornadoes = 0;
+        bool operator==(const WeatherSeen&) const = default;
+    };
+    sim::Duration update_local_storms(const render::WeatherVisuals& v, sim::Duration) override {
+        planned.push_back({frames, v.drops.size(), v.rain_reduction, v.tornadoes.size()});
+        return {};
+    }
     core::Result<RenderedFrame> render_frame(const FrameInputs& in, draw2d::InterfaceGeometry&) override {
+        if (const render::WeatherVisuals* v = in.effects.weather_visuals)
+            drawn.push_back({frames, v->drops.size(), v->rain_reduction, v->tornadoes.size()});
         clock->advance(frame_time);
         ++frames;
         last_inputs = in;
@@ -146,6 +161,10 @@ struct FakeRenderer final : tovek::test::NullRenderer {
     bool present = true;
     nanoseconds frame_time{16'666'667};
     std::optional<FrameInputs> last_inputs;
+    std::vector<WeatherSeen> planned;
+    std::vector<WeatherSeen> drawn;
+    // The wind of the weather each frame's meshing slot had for the probes.
+    std::vector<std::optional<std::array<float, 3>>> slot_winds;
 };
 
 struct Harness {
@@ -489,6 +508,43 @@ TEST(TickLines, TheObserverAndTheWorldsObjectsPrintAfterTheTick) {
         "offset: [0.0, 0.0, 0.0] } velocity=[0.0, 0.0, 0.0] base_yaw=0.0 yaw=0.0 pitch=0.5 attachment=None",
     };
     EXPECT_EQ(h.errors.lines, expected);
+}
+
+// The guns are shown at the render time of their last step: ticks that
+// stepped nothing (a replay waiting for its packets) leave the pose where
+// the stepped gun is, in the printed line and in the frame alike.
+TEST(TickLines, TheGunsPoseIsShownFromTheEmplacementsLastStep) {
+    CommandLine options;
+    options.diagnostics = true;
+    Harness h(options);
+    auto& r = h.app->session().record();
+    r.state = net::SessionPhase::Playing;
+    r.view = net::view_own;
+    r.session = 5;
+    net::EmplacementTrack gun;
+    gun.current.id = 6;
+    gun.poses.push({true, 8, 0.0f, 0.25f});
+    gun.poses.push({true, 12, 1.0f, 0.25f});
+    net::EmplacementTracks& store = r.entities.emplacements;
+    store.tracks[6] = gun;
+    // Twenty snapshot ticks counted, the playback 14 ticks in at local tick
+    // 100, the last step: drawn six behind, at 8, the first pose.
+    store.clock.started = true;
+    store.clock.count = 20;
+    store.clock.position = 14.0;
+    store.clock.last_local = 100;
+    store.last_local = 100;
+    // Three ticks later nothing has been stepped (11 would show yaw 0.75).
+    r.tick = 103;
+
+    h.app->print_tick_lines();
+    std::vector<std::string> shown;
+    for (const auto& line : h.errors.lines)
+        if (line.starts_with("emplacement_stats ")) shown.push_back(line);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(" yaw=0.0 pitch=0.25 "), std::string::npos) << shown[0];
+    const present::SessionFrame frame = session_frame_of(r, r.player_history, true, 0.0f);
+    EXPECT_DOUBLE_EQ(frame.emplacement_render_time, 8.0);
 }
 
 // Offline for two seconds: the observer line on ticks 0, 30, 60 … and,
@@ -1400,6 +1456,92 @@ TEST(Frame, ALoweredEffectsDensityShedsTheRainBeyondItsShareInTheNextFrame) {
     ASSERT_FALSE(visuals.drops.empty());
     EXPECT_FLOAT_EQ(visuals.drops.front().age, 0.0f);
     EXPECT_FLOAT_EQ(visuals.drops.back().age, 0.001f * float(visuals.drops.size() - 1));
+}
+
+// The weather's plan, made in its work slot, is made for the visuals the
+// same frame draws: the frame that sheds the rain for a lowered density
+// plans for the drops and the cloud reduction it draws, and the frame in
+// which a tornado first shows plans for it, not for the last frame's; the
+// slots' world work feels this frame's weather too.
+TEST(Frame, TheWeatherIsPlannedForTheVisualsItsFrameDraws) {
+    PlayingHarness h;
+    auto& r = h.app->session().record();
+    sim::weather_test::fill(*r.world, {0, 0, 0}, {64, 4, 64});  // ground for the tornado
+    net::SessionContent content;
+    defs::Weather weather = sim::weather_test::two_profiles();
+    weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
+    defs::WeatherRain rain;
+    rain.radius = 12.0f;
+    rain.height = 10.0f;
+    rain.speed = 12.0f;
+    rain.drops_per_second = 1000.0f;
+    rain.max_particles = 1000;
+    rain.size = {0.04f, 0.5f, 0.04f};
+    weather.rain = rain;
+    content.weather = weather;
+    r.content = std::move(content);
+    // A replicated weather state and a clock that places it.
+    sim::WeatherState state;
+    state.from = 1;
+    state.to = 1;
+    r.weather = state;
+    r.snapshot_clock.set = true;
+    r.snapshot_clock.base = 40;
+    r.snapshot_clock.newest = 100;
+    r.snapshot_clock.anchor = r.tick;
+    r.snapshot_clock.offset = 100.0;
+    r.state_tick = 100;
+    InstalledPresentation presentation;
+    presentation.assets.weather = present::WeatherAssets{};
+    h.app->weather().install(&presentation, &*r.content, false);
+    render::WeatherVisuals& visuals = h.app->weather().visuals();
+    for (int i = 0; i < 1000; ++i) visuals.drops.push_back(render::RainDrop{{}, {}, {}, {}, 0.001f * float(i), false});
+
+    // The world work of the very first frame with weather feels the weather
+    // at the tick's start.
+    ASSERT_TRUE(h.app->update_frame());
+    const std::optional<sim::WeatherSample> tick_start = h.app->session().sample_weather(0.0);
+    ASSERT_TRUE(tick_start);
+    ASSERT_EQ(h.renderer->slot_winds.size(), 1u);
+    EXPECT_EQ(h.renderer->slot_winds[0], tick_start->wind);
+
+    h.renderer->frame_time = nanoseconds(33'333'334);
+    float density = 1.0f;
+    for (int i = 0; i < 200 && density == 1.0f; ++i) {
+        r.last_received = h.clock.now_monotonic();
+        ASSERT_TRUE(h.app->update_frame());
+        density = h.app->frame_state().controller.density;
+    }
+    ASSERT_LT(density, 1.0f);
+    ASSERT_TRUE(h.app->update_frame());
+    ASSERT_TRUE(h.app->update_frame());
+    ASSERT_LT(visuals.drops.size(), 1000u) << "the lowered density shed no rain";
+    ASSERT_TRUE(visuals.tornadoes.empty());
+    // A tornado is replicated: the next frame shows it.
+    sim::TornadoRecord tornado;
+    tornado.start = world::Position::create({20, 4, 20}, {0.5f, 0.0f, 0.5f}).value();
+    tornado.target = world::Position::create({40, 4, 20}, {0.5f, 0.0f, 0.5f}).value();
+    tornado.travel_ticks = 600;
+    tornado.seed = 5;
+    tornado.id = 1;
+    r.latest.tornadoes = {tornado};
+    ASSERT_TRUE(h.app->update_frame());
+    ASSERT_EQ(visuals.tornadoes.size(), 1u);
+
+    // Every frame drawn with weather once the view is prepared was planned
+    // for, with what it drew.
+    const auto& planned = h.renderer->planned;
+    auto drawn = h.renderer->drawn;
+    ASSERT_FALSE(planned.empty());
+    std::erase_if(drawn, [&](const auto& d) { return d.frame < planned.front().frame; });
+    ASSERT_EQ(planned.size(), drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        EXPECT_EQ(planned[i], drawn[i]) << "frame " << drawn[i].frame << ": planned " << planned[i].drops
+                                        << " drops at reduction " << planned[i].reduction << " and "
+                                        << planned[i].tornadoes << " tornadoes, drew " << drawn[i].drops << " at "
+                                        << drawn[i].reduction << " and " << drawn[i].tornadoes;
+    }
+    EXPECT_EQ(drawn.back().drops, visuals.drops.size());
 }
 
 // The particles follow the same density: once slow frames lower it, the

@@ -278,14 +278,14 @@ TEST(WeatherFeedRequest, TheSessionsWaterFlowsAndStateTickReachTheFrame) {
 
     WeatherFeed feed;
     FrameInputs inputs;
-    feed.prepare_frame(*session, true, 0.25f, world::Position{}, 1.0f, inputs.effects);
+    feed.prepare_frame(*session, true, 0.25f, world::Position{}, inputs.effects);
     const render::FrameRequest request = frame_request_of(inputs);
     ASSERT_EQ(request.water_flows.size(), 2u);
     EXPECT_EQ(request.water_flows[0], flow);
     EXPECT_EQ(request.tick, 41u);
     EXPECT_FLOAT_EQ(request.tick_fraction, 0.25f);
 
-    feed.prepare_frame(*session, false, 0.25f, world::Position{}, 1.0f, inputs.effects);
+    feed.prepare_frame(*session, false, 0.25f, world::Position{}, inputs.effects);
     EXPECT_TRUE(frame_request_of(inputs).water_flows.empty());
 }
 
@@ -325,7 +325,9 @@ TEST(WeatherFeedRequest, TheFrameIsHandedTheNearestTornadoesOfAHorde) {
     WeatherFeed feed;
     FrameInputs inputs;
     const world::Position eye{{0, 8, 0}, {0.0f, 0.0f, 0.0f}};
-    feed.prepare_frame(*session, true, 0.25f, eye, 1.0f, inputs.effects);
+    feed.follow_density(1.0f);
+    feed.sample_frame_storms(*session, true, 0.25f, eye);
+    feed.prepare_frame(*session, true, 0.25f, eye, inputs.effects);
     const std::vector<sim::TornadoSample>& handed = feed.visuals().tornadoes;
     ASSERT_EQ(handed.size(), kPresentedTornadoes);
     // In list order, each as sampled alone; none left out is nearer than
@@ -501,7 +503,13 @@ protected:
         // Generous, though on the frame clock no time passes within a frame.
         inputs.remaining_budget = sim::Duration::from_nanos(500'000'000);
         inputs.render_deadline = frame_clock_.now_monotonic() + std::chrono::seconds(1);
-        if (effects) feed.prepare_frame(*session_, true, 0.0f, eye(), 1.0f, inputs.effects);
+        if (effects) {
+            // As the frame does: the density with the budget, the storms
+            // before the world work, the weather before submission.
+            feed.follow_density(1.0f);
+            feed.sample_frame_storms(*session_, true, 0.0f, eye());
+            feed.prepare_frame(*session_, true, 0.0f, eye(), inputs.effects);
+        }
         net::PlayerSamples samples;
         FramePresentation shown(presentation, session_frame_of(session_->record(), samples, true, 0.0f), eye(),
                                 forward(), present::HeldToolMotion{}, 0.0f);

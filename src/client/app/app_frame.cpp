@@ -141,6 +141,7 @@ core::Result<bool> App::update_frame() {
     // The particles shed with the frame time as the rain does: their bursts,
     // queued events and admitted count all follow this frame's density.
     present_->effects->scale = budget.density;
+    present_->weather->follow_density(budget.density);
     sessions_->session.set_work_budget(to_chrono(budget.cap));
 
     // The camera's subject.
@@ -199,7 +200,11 @@ core::Result<bool> App::update_frame() {
     const std::optional<OverviewView> overview = overview_view();
     FrameView view;
     view.world = is_playing && world ? &*world : nullptr;
-    view.weather = present_->weather->frame_sample();
+    // The wetness and the water probes follow the weather at the tick's
+    // start, this frame's: the drawn sample comes only before submission.
+    const std::optional<sim::WeatherSample> tick_weather =
+        view.world ? sessions_->session.sample_weather(0.0) : std::nullopt;
+    view.weather = tick_weather ? &*tick_weather : nullptr;
     const auto& weather_setup = present_->weather->visuals().presentation;
     view.weather_settings = weather_setup ? &weather_setup->weather : nullptr;
     view.shading = terrain_shading_of(view.weather_settings);
@@ -262,6 +267,9 @@ core::Result<bool> App::update_frame() {
         budgeted_work = sim::saturating_add(budgeted_work, took);
     };
     place(remaining);
+    // The weather work of this frame (the clouds, the storms' plan) sizes
+    // the tornadoes where this frame shows them.
+    present_->weather->sample_frame_storms(sessions_->session, is_playing && follows_subject, fraction, view.eye);
     const std::uint32_t count = kWorkSlots + (menus_->replay_file_work.has_job() ? 1 : 0);
 
     // The particles take one share more than the slots get once the view is
@@ -401,7 +409,7 @@ core::Result<bool> App::update_frame() {
     inputs.frame_start = start;
     inputs.trace_frames = shell_->options().trace_frames;
     present_->weather->prepare_frame(sessions_->session, is_playing && follows_subject, fraction, view.eye,
-                           std::clamp(f.controller.density, 0.0f, 1.0f), inputs.effects);
+                                     inputs.effects);
     inputs.render_deadline = render_deadline(start, budget.interval, budget.tick_cost, shell_->tick_driver().last_idle(), lag);
     if (overview && display_->first_frame_of_second()) diagnostic(overview_stats_line(view.eye, forward, overview->far_distance));
     const Instant submitted = now();

@@ -69,7 +69,7 @@ void App::print_tick_lines() {
     for (const auto& [id, track] : e.mines.tracks) {
         if (auto line = equipment_stats_line("mine_stats", tick, track, fraction)) diagnostic(*line);
     }
-    const double render_time = e.emplacements.clock.render_time(r.tick, fraction);
+    const double render_time = e.emplacements.render_time(fraction);
     for (const auto& [id, track] : e.emplacements.tracks) {
         if (auto line = emplacement_stats_line(tick, track, fraction, render_time)) diagnostic(*line);
     }

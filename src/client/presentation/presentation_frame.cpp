@@ -174,7 +174,7 @@ present::SessionFrame session_frame_of(const net::SessionRecord& r, const net::P
         s.objectives = objective_sample_of(r.objectives.sample(r.tick, fraction));
     }
     s.render_time = players.clock.render_time(r.tick, fraction);
-    s.emplacement_render_time = r.entities.emplacements.clock.render_time(r.tick, fraction);
+    s.emplacement_render_time = r.entities.emplacements.render_time(fraction);
     return s;
 }
 

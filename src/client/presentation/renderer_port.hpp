@@ -58,8 +58,9 @@ struct FrameView {
     // and pitch; its far distance is what the fog follows.
     bool overview = false;
     float overview_far = 0.0f;
-    // The weather the water surfaces' probes feel (the last frame's sample;
-    // none without weather) and the tick that paces their refreshes.
+    // The weather the wetness and the water surfaces' probes feel (sampled
+    // at the tick's start; none without weather) and the tick that paces
+    // their refreshes.
     const sim::WeatherSample* weather = nullptr;
     std::uint32_t shading_tick = 0;
     // The session's weather set-up while it has one, and the terrain

@@ -184,16 +184,23 @@ void WeatherFeed::after_tick(const net::ClientSession& session, bool views_body,
     visuals_.update(*world, eye, forward, *sample, session.weather_tick().value_or(0), budget, clock);
 }
 
+void WeatherFeed::follow_density(float density) noexcept {
+    const float allowance = density > 0.0f ? std::min(density, 1.0f) : 0.0f;  // NaN: none
+    visuals_.rain_reduction = 1.0f - allowance;
+    visuals_.shed_excess_drops();
+}
+
+void WeatherFeed::sample_frame_storms(const net::ClientSession& session, bool playing, float fraction,
+                                      const world::Position& eye) {
+    if (playing) visuals_.tornadoes = session.sample_tornadoes(fraction, eye, kPresentedTornadoes);
+}
+
 void WeatherFeed::prepare_frame(const net::ClientSession& session, bool playing, float fraction,
-                                const world::Position& eye, float rain_allowance, FrameEffects& effects) {
+                                const world::Position& eye, FrameEffects& effects) {
     effects = FrameEffects{};
     effects.tick_fraction = fraction;
     frame_sample_.reset();
     if (!playing) return;
-    const float allowance = rain_allowance > 0.0f ? std::min(rain_allowance, 1.0f) : 0.0f;  // NaN: none
-    visuals_.rain_reduction = 1.0f - allowance;
-    visuals_.shed_excess_drops();
-    visuals_.tornadoes = session.sample_tornadoes(fraction, eye, kPresentedTornadoes);
     frame_sample_ = session.sample_weather(fraction);
     if (frame_sample_) {
         effects.weather = render::frame_weather_of(*frame_sample_, visuals_, eye, fraction);

@@ -76,11 +76,21 @@ public:
     void after_tick(const net::ClientSession& session, bool views_body, const world::Position& eye,
                     const render::Vec3f& forward, sim::Duration budget, const os::Clock& clock);
 
-    // Before a frame: the weather at fraction `fraction`, the frame's
-    // tornadoes, the rain allowance and the smoke fields, into `effects`.
-    // The parts stay valid until the next call.
+    // With the frame's time budget, before any world work: the visuals keep
+    // the effects density's share of their rain (`density` in [0, 1]) and
+    // shed the drops beyond it.
+    void follow_density(float density) noexcept;
+    // Before the frame's world work: the tornadoes at the frame's tick
+    // fraction (the nearest to the eye of a horde), which the work that
+    // plans and builds the weather sizes.
+    void sample_frame_storms(const net::ClientSession& session, bool playing, float fraction,
+                             const world::Position& eye);
+
+    // Before submission: the weather at the drawn fraction `fraction`, seen
+    // from `eye`, and the smoke fields, into `effects`. The parts stay valid
+    // until the next call.
     void prepare_frame(const net::ClientSession& session, bool playing, float fraction, const world::Position& eye,
-                       float rain_allowance, FrameEffects& effects);
+                       FrameEffects& effects);
 
     // The smoke fields of the session's latest replicated state, taken again
     // only when that state changed.
