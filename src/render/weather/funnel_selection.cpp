@@ -85,13 +85,8 @@ void select_funnels(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> mo
                     const ViewFrustum& frustum, std::uint64_t unit_bound, std::vector<std::uint32_t>& out) {
     out.clear();
     if (!v.presentation) return;
-    // The reach of each model, found once a frame.
-    std::vector<std::optional<ModelReach>> reach(models.size());
-    auto reach_of = [&](std::uint64_t id) {
-        if (id >= models.size()) return ModelReach{};
-        if (!reach[id]) reach[id] = model_reach(models[id]);
-        return *reach[id];
-    };
+    ModelReaches reaches(models);
+    auto reach_of = [&reaches](std::uint64_t id) { return reaches.of(id); };
     std::vector<SeenTornado> seen;
     std::uint64_t total = 0;
     const std::size_t count = std::min<std::size_t>(v.tornadoes.size(), std::numeric_limits<std::uint32_t>::max());

@@ -31,6 +31,22 @@ struct ModelReach {
 };
 ModelReach model_reach(const mesh::ChunkMesh& model) noexcept;
 
+// The reach of each model of a frame, found on first use and kept for the
+// frame's selections.
+class ModelReaches {
+public:
+    explicit ModelReaches(std::span<const mesh::ChunkMesh> models) : models_(models), reach_(models.size()) {}
+    ModelReach of(std::uint64_t id) {
+        if (id >= models_.size()) return ModelReach{};
+        if (!reach_[id]) reach_[id] = model_reach(models_[id]);
+        return *reach_[id];
+    }
+
+private:
+    std::span<const mesh::ChunkMesh> models_;
+    std::vector<std::optional<ModelReach>> reach_;
+};
+
 // A box holding every puff the funnel of `t` can place (its dust ring
 // with `dust`), in the frame of `reference`, from the reaches of its puff
 // models; nothing when its values give no finite box.
