@@ -401,6 +401,7 @@ def main(f):
         at = move_to(lines, at, "Menu", 3)
         if not f.check(at is not None, "the menu selects Back 10 seconds"):
             return 1
+        pressed = lines.count()
         press("Return")
         # The seek opens the recording again; while it does, the lines say
         # rewind_pending=true and the new clock has no speed yet.
@@ -408,6 +409,19 @@ def main(f):
                                     lambda l: int(stats(l)["position_us"]) < before and "rewind_pending=false" in l,
                                     DEADLINE)
         if not f.check(line is not None, f"Back 10 seconds moves the replay back from {before} us"):
+            return 1
+        # The reopened recording presents its view, catches up to the target
+        # and presents the view there; only then are the speed and the pause
+        # of before the seek given back, so a line between the two shows the
+        # seek's own pause.
+        ready = lambda l: l.startswith("session_view_ready ")
+        opened, opened_at = lines.wait_for(ready, DEADLINE, pressed)
+        landed, landed_at = (None, opened_at) if opened is None else lines.wait_for(ready, DEADLINE, opened_at + 1)
+        if not f.check(landed is not None, "the seek presents the view at its target"):
+            return 1
+        line, at = wait_second_line(lines, "replay_stats", max(at, landed_at), deadline=DEADLINE)
+        if not f.check(line is not None and int(stats(line)["position_us"]) < before,
+                       f"the replay stays behind {before} us after the seek: {line}"):
             return 1
         if not f.check("speed=Double " in line and "paused=false" in line,
                        f"the replay keeps 2x and plays on after going back: {line}"):
