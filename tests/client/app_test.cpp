@@ -3905,18 +3905,17 @@ TEST(LightningWiring, AStrikeFlashesAndThundersOnlyWithAThunderSound) {
     }
 }
 
-// Twelve sounds of rising loudness and 600 chat-cue events over them, the
-// loudest last, as the chat lines of one tick play them.
-struct ChatCueHarness : FakeAudioHolder, Harness {
-    static constexpr int kSounds = 12;
-    ChatCueHarness()
-        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this](AppServices& s) {
-              s.prepare_content = [](net::InstallableContent, const net::Digest& identity,
-                                     std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
+// A playing session of the own player (id 41) whose content holds `sounds`
+// sounds of rising loudness and the given declared events.
+struct EventSoundsHarness : FakeAudioHolder, Harness {
+    EventSoundsHarness(int sounds, std::vector<present::PresentedEvent> events)
+        : FakeAudioHolder{}, Harness({}, Settings::built_in(), [this, sounds, events](AppServices& s) {
+              s.prepare_content = [sounds, events](net::InstallableContent, const net::Digest& identity,
+                                                   std::uint64_t) -> core::Result<std::unique_ptr<ContentPreparation>> {
                   auto p = std::make_unique<tovek::test::ReadyPreparation>();
                   PreparedContent& c = p->content;
                   c.identity = identity;
-                  for (int i = 0; i < kSounds; ++i) {
+                  for (int i = 0; i < sounds; ++i) {
                       auto sound = std::make_shared<assets::NativeAudio>();
                       sound->samples.assign(960, 1000);
                       c.bank.sounds.push_back(sound);
@@ -3924,13 +3923,7 @@ struct ChatCueHarness : FakeAudioHolder, Harness {
                       c.bank.loudness.push_back(0.01f * static_cast<float>(i + 1));
                   }
                   present::PlayerPresentation player;
-                  for (int i = 0; i < 600; ++i) {
-                      present::PresentedEvent e;
-                      e.def.id = "chat" + std::to_string(i);
-                      e.def.local = defs::LocalCue::Chat;
-                      e.sounds = {static_cast<present::AudioId>((i * 5) % kSounds)};
-                      player.events.push_back(e);
-                  }
+                  player.events = events;
                   present::PresentationAssets assets;
                   assets.presentation.player = std::move(player);
                   c.presentation = install_presentation(std::move(assets));
@@ -3954,6 +3947,24 @@ struct ChatCueHarness : FakeAudioHolder, Harness {
         r.body.position = world::Position{{32, 20, 32}, {0.5f, 0.0f, 0.5f}};
         r.previous_eye = sim::player_eye(r.body);
     }
+};
+
+// Twelve sounds of rising loudness and 600 chat-cue events over them, the
+// loudest last, as the chat lines of one tick play them.
+struct ChatCueHarness : EventSoundsHarness {
+    static constexpr int kSounds = 12;
+    static std::vector<present::PresentedEvent> chat_events() {
+        std::vector<present::PresentedEvent> events;
+        for (int i = 0; i < 600; ++i) {
+            present::PresentedEvent e;
+            e.def.id = "chat" + std::to_string(i);
+            e.def.local = defs::LocalCue::Chat;
+            e.sounds = {static_cast<present::AudioId>((i * 5) % kSounds)};
+            events.push_back(e);
+        }
+        return events;
+    }
+    ChatCueHarness() : EventSoundsHarness(kSounds, chat_events()) {}
 };
 
 // Every chat line of a tick plays every chat cue: the batch the mixer sends
@@ -4007,6 +4018,71 @@ TEST(ChatCueWiring, EachChatLinePlaysEveryChatCueAndTheBatchKeepsTheLoudest) {
     EXPECT_EQ(mixer.next_voice_id, reference.next_voice_id);
     EXPECT_EQ(mixer.queue_dropped, reference.queue_dropped);
     EXPECT_EQ(mixer.foreground_dropped, reference.foreground_dropped);
+}
+
+// A declared event's sound as the mixer queues it: another player's event at
+// a point is placed at it, one at a grid node is placed on the ground it lies
+// on (its cover measured from the open space beside it), and only the viewed
+// player's own event is one of the listener's foreground sounds.
+TEST(EventCueWiring, EventSoundsArePlacedByTheirAnchorAndOnlyTheViewedPlayersOwnAreForeground) {
+    struct Row {
+        const char* name;
+        std::uint64_t actor;
+        std::uint8_t anchor;
+        world::Position position;
+        bool placed, surface, foreground;
+    };
+    const Row rows[] = {
+        {"another player's event at a point", 9, 0, world::Position{{34, 21, 32}, {0.5f, 0.5f, 0.5f}}, true, false,
+         false},
+        {"another player's event at a grid node", 9, 1, world::Position{{34, 20, 33}, {0.0f, 0.0f, 0.0f}}, true, true,
+         false},
+        {"the viewed player's own event", 41, 0, world::Position{{32, 21, 32}, {0.5f, 0.5f, 0.5f}}, false, false,
+         true},
+    };
+    // Event i sounds sound i.
+    std::vector<present::PresentedEvent> events;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        present::PresentedEvent e;
+        e.def.id = "event" + std::to_string(i);
+        e.def.spatial = true;
+        e.sounds = {static_cast<present::AudioId>(i)};
+        events.push_back(e);
+    }
+    EventSoundsHarness h(static_cast<int>(std::size(rows)), events);
+    ASSERT_TRUE(h.audio.wait_for_playing(1));
+    ASSERT_TRUE(wait_for_running_output(h.app->mixer()));
+    for (int frame = 0; frame < 200 && !h.app->mixer().controls->active.load(); ++frame)
+        ASSERT_TRUE(*h.app->update_frame());
+    ASSERT_TRUE(h.app->mixer().controls->active.load());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        protocol::social::FeedEvent e;
+        e.presentation = static_cast<std::uint32_t>(i);
+        e.anchor = rows[i].anchor;
+        e.weapon = 0xFFFF;  // none
+        e.actor = rows[i].actor;
+        e.target = 77;
+        e.position = rows[i].position;
+        h.app->session().record().social.events.emplace_back(std::in_place_type<protocol::social::FeedEvent>, e);
+    }
+    h.app->apply_presentation_events();
+
+    const audio::Mixer& mixer = h.app->mixer();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const auto queued = std::find_if(mixer.batch.requests.begin(), mixer.batch.requests.end(),
+                                         [&](const auto& r) { return r && r->sound == i; });
+        ASSERT_NE(queued, mixer.batch.requests.end());
+        const audio::VoiceRequest& request = **queued;
+        EXPECT_EQ(request.group, std::optional<std::uint64_t>(row.actor));
+        EXPECT_EQ(request.position.has_value(), row.placed);
+        if (row.placed) {
+            EXPECT_EQ(*request.position, row.position);
+        }
+        EXPECT_EQ(request.surface_source != 0, row.surface);
+        EXPECT_EQ(request.foreground != 0, row.foreground);
+    }
 }
 
 // Sounds 0 to 5; a cancel cue that varies by team (sound 2 for team 0,

@@ -11,6 +11,7 @@
 #include "audio/cues.hpp"
 #include "audio/interface_run.hpp"
 #include "client/app/app.hpp"
+#include "client/app/damage_subject.hpp"
 #include "client/parts/audio_host.hpp"
 #include "client/parts/menu_host.hpp"
 #include "client/parts/presentation_host.hpp"
@@ -198,7 +199,7 @@ public:
     void play_event_cue(const ev::EventCue& cue) override {
         app_.audio_->play_event_cue(cue.sound, cue_position(cue),
                               cue.owner != 0 ? std::optional<std::uint64_t>(cue.owner) : std::nullopt,
-                              cue.non_positional || cue.position_form == 1, cue.start_offset);
+                              cue.non_positional, cue.start_offset);
     }
     ev::CueReport cue_report(const ev::EventCue& cue) const override {
         const auto& world = app_.sessions_->session.record().world;
@@ -237,9 +238,11 @@ private:
         if (selection_ && selection_before_) store_selection_fields(*selection_, *selection_before_, app_.screens_->interface);
         return app_.ui_context();
     }
+    // The viewed player's own sounds are the listener's, unplaced and in the
+    // foreground; form 2 is an event at a grid node, on or in the ground.
     static audio::CuePosition cue_position(const ev::EventCue& cue) {
         if (cue.position_form == 0 || cue.non_positional) return {};
-        return {audio::CuePlace::Point, cue.position};
+        return {cue.position_form == 2 ? audio::CuePlace::Surface : audio::CuePlace::Point, cue.position};
     }
 
     App& app_;
@@ -266,15 +269,8 @@ void App::apply_presentation_events() {
         const std::uint64_t since = r.tick >= r.state_received_tick ? r.tick - r.state_received_tick : 0;
         in.server_tick = *r.state_tick + static_cast<std::uint32_t>(since);
     }
-    const std::optional<std::uint64_t> viewed = sessions_->session.viewed_player_session();
-    in.viewed.following = in.playing && r.view == 1;
-    if (viewed) {
-        std::uint16_t life = r.own_player.spawn_counter;
-        if (in.viewed.following) {
-            if (const auto observed = sessions_->session.latest_observed_state()) life = observed->life;
-        }
-        in.viewed.subject = ui::DamageSubject{*viewed, life};
-    }
+    in.viewed.following = in.playing && r.view == net::view_observing;
+    in.viewed.subject = damage_subject_of(current_view_subject());
     in.viewed.weapon = sessions_->session.viewed_weapon_index();
     in.own_team = r.combat.team;
     in.own_weapon = r.own_player.held_tool;

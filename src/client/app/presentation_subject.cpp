@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include "client/app/app.hpp"
+#include "client/app/damage_subject.hpp"
 #include "client/parts/display_host.hpp"
 #include "client/parts/menu_host.hpp"
 #include "client/parts/presentation_host.hpp"
@@ -25,11 +26,6 @@ namespace tovek::client {
 namespace {
 
 namespace ev = ui::events;
-
-std::optional<ui::DamageSubject> damage_subject_of(const ViewSubject& s) {
-    if (s.kind == ViewKind::None) return std::nullopt;
-    return ui::DamageSubject{s.id, s.life};
-}
 
 }  // namespace
 

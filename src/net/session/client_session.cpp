@@ -98,7 +98,14 @@ core::Result<ClientSession> ClientSession::join(JoinOptions options, SessionEnvi
         if (!identity) {
             crypto::Ed25519Seed seed;
             if (auto filled = env.random->fill(seed.span()); !filled.ok()) {
-                return core::fail(core::Error(core::ErrorKind::Other, filled.error().text()));
+                // The source's failure goes on whole (its code too), as kind Other.
+                core::Error failure = std::move(filled).error();
+                if (failure.kind() != core::ErrorKind::Other) {
+                    failure = failure.code() ? core::Error::with_code(core::ErrorKind::Other, *failure.code(),
+                                                                      failure.message())
+                                             : core::Error(core::ErrorKind::Other, failure.message());
+                }
+                return core::fail(std::move(failure));
             }
             auto built = transport::build_noise(seed, *env.random);
             seed.wipe();

@@ -183,8 +183,9 @@ struct FeedInputs {
     bool crouched = false;
 };
 
-// How a cue is placed for the listener: 0 none, 1 the viewed player's own
-// event, 2 someone else's.
+// An event's sound: its position form is 0 for no position, 1 for an event
+// at a point, 2 for one at a grid node; a non-positional cue is the
+// listener's own (the viewed player is its actor or target).
 struct EventCue {
     present::AudioId sound = 0;
     std::uint8_t position_form = 0;

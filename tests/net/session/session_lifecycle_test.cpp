@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "net/session/client_session.hpp"
+#include "net/session/join_options.hpp"
 #include "net/session/outgoing.hpp"
 #include "net/session/session_record.hpp"
+#include "platform/crypto/random.hpp"
 #include "protocol/codec.hpp"
 #include "session_fixture.hpp"
 
@@ -24,7 +26,49 @@ private:
     std::optional<std::string> refusal_;
 };
 
+// A random source that fails every draw with the error it was given.
+class FailingRandom final : public crypto::RandomSource {
+public:
+    explicit FailingRandom(core::Error failure) : failure_(std::move(failure)) {}
+    core::Status<> fill(std::span<std::uint8_t>) override { return core::fail(failure_); }
+
+private:
+    core::Error failure_;
+};
+
 }  // namespace
+
+// A join that must draw a fresh identity fails when the random source does,
+// with kind Other and the source's own failure: its code and its text.
+TEST(SessionLifecycle, AJoinWhoseRandomSourceFailsCarriesTheSourcesFailure) {
+    struct Row {
+        const char* name;
+        core::Error source;
+        core::Error joined;
+    };
+    const Row rows[] = {
+        {"the system source", crypto::random_source_error(crypto::random_failure_code),
+         core::Error::with_code(core::ErrorKind::Other, 65538, "unexpected situation")},
+        {"a source of another kind", core::Error::with_code(core::ErrorKind::Interrupted, 7, "drained"),
+         core::Error::with_code(core::ErrorKind::Other, 7, "drained")},
+        {"a source without a code", core::Error(core::ErrorKind::Unsupported, "no entropy"),
+         core::Error(core::ErrorKind::Other, "no entropy")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionWorld w;
+        FailingRandom random(row.source);
+        SessionEnvironment env = w.env();
+        env.random = &random;
+        JoinOptions options;
+        options.destination = transport::SocketAddress{transport::IpAddress::v4(127, 0, 0, 1), 9};
+        options.connect = true;
+        const auto joined = ClientSession::join(std::move(options), std::move(env));
+        ASSERT_FALSE(joined.ok());
+        EXPECT_EQ(joined.error(), row.joined);
+        EXPECT_EQ(joined.error().text(), row.joined.text());
+    }
+}
 
 TEST(SessionLifecycle, TickCounterExhausted) {
     SessionWorld w;
