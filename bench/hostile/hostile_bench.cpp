@@ -107,6 +107,10 @@ struct CountingRenderer final : tovek::test::ForwardingRenderer {
     }
 };
 
+// Steps a join may take: a content of 30,000 artifacts arrives in about
+// ten thousand.
+constexpr int kJoinStepsMost = 40'000;
+
 // The hostile server and the application joined to it with the program's
 // own `--connect`. The server and the session's network pump run on the
 // manual clock; the application's frame, ticks and renderer on that clock
@@ -223,7 +227,7 @@ struct HostileClient {
     // Until the session plays with its world installed (the Team screen
     // open, as on every join).
     std::optional<std::string> join() {
-        for (int i = 0; i < 5'000; ++i) {
+        for (int i = 0; i < kJoinStepsMost; ++i) {
             step();
             if (tracing() && i % 100 == 0) {
                 std::fprintf(stderr, "step %d: %s screen %s\n", i,
@@ -319,7 +323,7 @@ void run_refused(benchmark::State& state, const hostile::Shape& shape, bool at_c
     int steps = 0;
     std::optional<PeakSampler> peaks;
     peaks.emplace();
-    for (; steps < 5'000 && client.app->session().state() != net::SessionPhase::Disconnected; ++steps) {
+    for (; steps < kJoinStepsMost && client.app->session().state() != net::SessionPhase::Disconnected; ++steps) {
         const auto [tick, frame] = client.step();
         worst_tick = std::max(worst_tick, tick);
         worst_frame = std::max(worst_frame, frame);
@@ -332,8 +336,10 @@ void run_refused(benchmark::State& state, const hostile::Shape& shape, bool at_c
         state.SkipWithError("the refused join never ended");
         return;
     }
-    std::fprintf(stderr, "%s n=%zu: disconnected: %s\n", std::string(shape.name).c_str(), n, reason.c_str());
+    std::fprintf(stderr, "%s n=%zu: disconnected: %s (the content's check: %s)\n", std::string(shape.name).c_str(), n,
+                 reason.c_str(), refusal.c_str());
     state.counters["n"] = static_cast<double>(n);
+    state.counters["manifest_MB"] = static_cast<double>(fixture(shape, n).manifest.size()) / 1e6;
     state.counters["steps"] = steps;
     // The client ends the join with the content's own refusal.
     state.counters["refused_as_checked"] = reason.find(refusal) != std::string::npos ? 1.0 : 0.0;

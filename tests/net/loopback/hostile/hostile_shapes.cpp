@@ -282,8 +282,9 @@ void describe_targets(FixtureVariant& variant, std::size_t n) { variant.scaled.t
 // Named definitions and one role pattern over them: the content's check
 // expands the pattern once per definition and then refuses the roles it
 // yields, which the manifest does not declare. The cap is what the
-// manifest's byte budget admits of such definitions, rounded down.
-constexpr std::size_t kPatternDefinitionsCap = 3'000'000;
+// manifest's byte budget admits of such definitions (74 bytes each),
+// rounded down: 3,000,000 of them make a manifest of 222 MB.
+constexpr std::size_t kPatternDefinitionsCap = 2'700'000;
 
 void describe_role_pattern(FixtureVariant& variant, std::size_t n) {
     variant.scaled.pattern_definitions = n;
