@@ -22,12 +22,15 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "../client/bench_app.hpp"
@@ -103,6 +106,10 @@ struct CountingRenderer final : tovek::test::ForwardingRenderer {
         return frame;
     }
 };
+
+// Steps a join may take: a content of 30,000 artifacts arrives in about
+// ten thousand.
+constexpr int kJoinStepsMost = 40'000;
 
 // The hostile server and the application joined to it with the program's
 // own `--connect`. The server and the session's network pump run on the
@@ -220,7 +227,7 @@ struct HostileClient {
     // Until the session plays with its world installed (the Team screen
     // open, as on every join).
     std::optional<std::string> join() {
-        for (int i = 0; i < 5'000; ++i) {
+        for (int i = 0; i < kJoinStepsMost; ++i) {
             step();
             if (tracing() && i % 100 == 0) {
                 std::fprintf(stderr, "step %d: %s screen %s\n", i,
@@ -247,6 +254,35 @@ std::size_t rolling_on_the_ground(const net::SessionRecord& record) {
     return n;
 }
 
+// The most heap and charge held while it lives, sampled from a thread of its
+// own: a refused join gives back what it took within one step, so only the
+// peak tells what it held.
+class PeakSampler {
+public:
+    PeakSampler() : thread_([this] { run(); }) {}
+    ~PeakSampler() {
+        stop_ = true;
+        thread_.join();
+    }
+    PeakSampler(const PeakSampler&) = delete;
+    PeakSampler& operator=(const PeakSampler&) = delete;
+    std::uint64_t heap() const { return heap_; }
+    std::uint64_t charged() const { return charged_; }
+
+private:
+    void run() {
+        while (!stop_) {
+            heap_ = std::max<std::uint64_t>(heap_, heap_bytes());
+            charged_ = std::max<std::uint64_t>(charged_, charged_bytes());
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint64_t> heap_{0};
+    std::atomic<std::uint64_t> charged_{0};
+    std::thread thread_;
+};
+
 // What the shape's small run measured, for the cap's ratio.
 std::map<std::string, double>& small_costs() {
     static std::map<std::string, double> costs;
@@ -263,11 +299,65 @@ constexpr int kEventSteps = 900;
 // CPU time: its worst tick is already measured.
 constexpr std::int64_t kMeasuredCpuMost = 5'000'000'000;
 
+// Records the per-element cost, and on the cap's run its ratio to the
+// small size's.
+void count_per_element(benchmark::State& state, const hostile::Shape& shape, bool at_cap, double per_element) {
+    state.counters["per_element_us"] = per_element / 1e3;
+    if (at_cap) {
+        const auto small = small_costs().find(std::string(shape.name));
+        if (small != small_costs().end() && small->second > 0) state.counters["cap_over_small"] = per_element / small->second;
+    } else {
+        small_costs()[std::string(shape.name)] = per_element;
+    }
+}
+
+// Content the client must refuse: the join itself is measured, from the
+// first step to the disconnection, with the heap and charge at their peaks.
+void run_refused(benchmark::State& state, const hostile::Shape& shape, bool at_cap, std::size_t n,
+                 const std::string& refusal) {
+    HostileClient client(shape, n);
+    const std::uint64_t heap_before = heap_bytes();
+    const std::uint64_t charged_before = charged_bytes();
+    std::int64_t worst_tick = 0;
+    std::int64_t worst_frame = 0;
+    int steps = 0;
+    std::optional<PeakSampler> peaks;
+    peaks.emplace();
+    for (; steps < kJoinStepsMost && client.app->session().state() != net::SessionPhase::Disconnected; ++steps) {
+        const auto [tick, frame] = client.step();
+        worst_tick = std::max(worst_tick, tick);
+        worst_frame = std::max(worst_frame, frame);
+    }
+    const std::uint64_t heap_peak = peaks->heap();
+    const std::uint64_t charged_peak = peaks->charged();
+    peaks.reset();
+    const std::string reason = client.app->session().end_reason().value_or("");
+    if (client.app->session().state() != net::SessionPhase::Disconnected) {
+        state.SkipWithError("the refused join never ended");
+        return;
+    }
+    std::fprintf(stderr, "%s n=%zu: disconnected: %s (the content's check: %s)\n", std::string(shape.name).c_str(), n,
+                 reason.c_str(), refusal.c_str());
+    state.counters["n"] = static_cast<double>(n);
+    state.counters["manifest_MB"] = static_cast<double>(fixture(shape, n).manifest.size()) / 1e6;
+    state.counters["steps"] = steps;
+    // The client ends the join with the content's own refusal.
+    state.counters["refused_as_checked"] = reason.find(refusal) != std::string::npos ? 1.0 : 0.0;
+    state.counters["worst_tick_ms"] = static_cast<double>(worst_tick) / 1e6;
+    state.counters["worst_frame_ms"] = static_cast<double>(worst_frame) / 1e6;
+    count_per_element(state, shape, at_cap, static_cast<double>(worst_tick + worst_frame) / static_cast<double>(n));
+    state.counters["heap_taken_MB"] = (static_cast<double>(heap_peak) - static_cast<double>(heap_before)) / 1e6;
+    state.counters["charged_MB"] = (static_cast<double>(charged_peak) - static_cast<double>(charged_before)) / 1e6;
+}
+
 void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap) {
     const std::size_t n = at_cap ? shape.cap : shape.small;
     for (auto _ : state) {
         // The served content is the server's, built before what is measured.
-        (void)fixture(shape, n);
+        if (const auto& refusal = fixture(shape, n).refusal) {
+            run_refused(state, shape, at_cap, n, *refusal);
+            continue;
+        }
         HostileClient client(shape, n);
         auto failed = client.join();
         if (!failed && !shape.team_screen) failed = client.to_game_view();
@@ -342,19 +432,15 @@ void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap
         state.counters["states"] = client.server.states_sent();
         state.counters["worst_tick_ms"] = static_cast<double>(worst_tick) / 1e6;
         state.counters["worst_frame_ms"] = static_cast<double>(worst_frame) / 1e6;
-        state.counters["per_element_us"] = per_element / 1e3;
+        count_per_element(state, shape, at_cap, per_element);
         state.counters["decode_per_element_us"] = static_cast<double>(decode_ns) / elements / 1e3;
         state.counters["message_kB"] = static_cast<double>(largest.size()) / 1e3;
         // What the client holds at the end: the shape's states did arrive.
         state.counters["players_held"] = static_cast<double>(client.app->session().record().latest.players.size());
         state.counters["tornadoes_held"] = static_cast<double>(client.app->session().record().latest.tornadoes.size());
         state.counters["debris_held"] = static_cast<double>(client.app->session().record().latest.debris.size());
-        if (at_cap) {
-            const auto small = small_costs().find(std::string(shape.name));
-            if (small != small_costs().end() && small->second > 0) state.counters["cap_over_small"] = per_element / small->second;
-        } else {
-            small_costs()[std::string(shape.name)] = per_element;
-        }
+        const auto& objective = client.app->session().record().objective_state;
+        state.counters["targets_held"] = objective ? static_cast<double>(objective->record.targets.size()) : 0.0;
         // Projectiles that reached the ground and roll on it (the frame
         // lowers each onto its model's least height).
         state.counters["rolling"] = static_cast<double>(rolling_most);

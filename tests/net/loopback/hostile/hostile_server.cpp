@@ -113,6 +113,7 @@ void HostileServer::step(os::MonotonicTime now) {
             if (protocol::encode_within_limit(m, encoded).ok() && encoded.size() > largest_.size()) largest_ = encoded;
         };
         largest_.clear();
+        keep_largest(objective);
         keep_largest(step.state);
         for (const auto& m : step.messages) keep_largest(m);
     }

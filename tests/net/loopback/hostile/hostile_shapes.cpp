@@ -273,6 +273,24 @@ void models_rolling(const ShapeInput& in, ShapeStep& step) {
     }
 }
 
+// Damageable targets on the floor in view, each drawn by a model of its
+// own: every one is a batch of its own in the frame's model pass.
+constexpr std::size_t kTargetModelsCap = 30'000;
+
+void describe_targets(FixtureVariant& variant, std::size_t n) { variant.scaled.target_models = n; }
+
+// Named definitions and one role pattern over them: the content's check
+// expands the pattern once per definition and then refuses the roles it
+// yields, which the manifest does not declare. The cap is what the
+// manifest's byte budget admits of such definitions (74 bytes each),
+// rounded down: 3,000,000 of them make a manifest of 222 MB.
+constexpr std::size_t kPatternDefinitionsCap = 2'700'000;
+
+void describe_role_pattern(FixtureVariant& variant, std::size_t n) {
+    variant.scaled.pattern_definitions = n;
+    variant.refused = true;
+}
+
 constexpr Shape kShapes[] = {
     {"players_in_order", "players: ids 1..n, the same order every state", 1'024, kStatePlayersCap, false, capacity_for,
      players_in_order, nullptr},
@@ -307,6 +325,11 @@ constexpr Shape kShapes[] = {
      ws::kWindPairsCap, false, capacity_for, ws::tornadoes_and_debris, nullptr, 2, false, false, false, ws::describe_tornadoes},
     {"water_ambiences", "ambience: water ambiences each on its own body", 100, ws::kWaterAmbiencesCap, false,
      capacity_for, ws::as_served, nullptr, 2, false, false, false, ws::describe_water},
+    {"target_models", "targets: damageable targets in view, each drawn by a model of its own", 64, kTargetModelsCap,
+     false, capacity_for, ws::as_served, nullptr, 2, false, false, false, describe_targets},
+    {"role_pattern", "content: named definitions and one role pattern over them, the join refused", 1'000,
+     kPatternDefinitionsCap, false, capacity_for, ws::as_served, nullptr, 2, false, false, false,
+     describe_role_pattern},
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "defs/hazards.hpp"
 #include "defs/scene.hpp"
@@ -23,11 +24,21 @@ struct ScaledContent {
     // Water ambiences "water.NNNNN" in the map's scene, each on its own
     // body (1, 2, ...), each with its own sound.
     std::size_t water_ambiences = 0;
-    // Team definitions "member.N" past the others, and one model role
-    // pattern over the teams ("member.{id}.model"): a pattern a composition
-    // expands once per definition.
+    // Named definitions "member.NNNNNNN" of the system "member", and one
+    // model role pattern over them ("member.{id}.model"): a pattern a
+    // composition expands once per definition. The roles it yields are not
+    // declared (a manifest could not name an artifact for millions), so the
+    // content's check refuses it once the whole expansion is made.
     std::size_t pattern_definitions = 0;
+    // Damageable targets "target.NNNNNNN" of the first team on the floor,
+    // each drawn by a model of its own ("target.NNNNNNN.model", one voxel
+    // of its own colour), all standing in the served objective.
+    std::size_t target_models = 0;
 };
+
+// The system and the role pattern of `pattern_definitions`.
+inline constexpr std::string_view kPatternSystem = "member";
+inline constexpr std::string_view kPatternRole = "member.{id}.model";
 
 // A funnel of the smallest peak wind a profile may blow (about 0.0014 cells
 // a second): 46,091 live ones and the rain's wind stay under the cap. It

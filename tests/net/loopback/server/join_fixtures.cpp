@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "assets/manifest/composition_check.hpp"
 #include "assets/manifest/manifest_text.hpp"
 #include "assets/manifest_fixture.hpp"
 #include "defs/content_roles.hpp"
@@ -41,6 +42,26 @@ constexpr std::string_view kScene =
 
 constexpr world::WorldBounds kBounds{{0, 0, 0}, {64, 64, 64}};
 
+// Where the i-th scaled target stands: in a block of 9 x 8 x 12 cells
+// straight ahead of the first team's spawn (a new view looks along +z), far
+// enough that the whole block is in view; past 864 targets they share cells.
+world::Position target_spot(std::size_t i) {
+    const std::size_t cell = i % 864;
+    return world::Position{{static_cast<std::int64_t>(28 + cell % 9), static_cast<std::int64_t>(1 + (cell / 9) % 8),
+                            static_cast<std::int64_t>(50 + cell / 72)},
+                           {0.5f, 0.0f, 0.5f}};
+}
+
+// The i-th scaled target's own model: one voxel of its own colour.
+std::vector<std::uint8_t> target_model(std::size_t i) {
+    using namespace assets::testing;
+    ModelSpec spec;
+    spec.sx = spec.sy = spec.sz = 1;
+    spec.voxels.push_back({0, 0, 0, 0x3F, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8),
+                           static_cast<std::uint8_t>(i >> 16)});
+    return model_payload(spec).b;
+}
+
 std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant) {
     namespace fx = defs::fixtures;
     std::vector<defs::Definition> out;
@@ -57,6 +78,7 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
     if (variant.movement) out.emplace_back(fx::first_of<defs::MovementDef>());
     // Two teams, so that two players can take opposite sides.
     auto first = fx::first_of<defs::TeamDef>();
+    const std::string first_team = variant.local_match ? "red" : first.id;
     auto second = first;
     if (variant.local_match) {
         first = defs::TeamDef{"red", "Red", {200, 40, 40}};
@@ -143,6 +165,14 @@ std::vector<defs::Definition> fixture_definitions(const FixtureVariant& variant)
         nav.anchor_label = "Base";
         nav.marker_label = "Flag";
         out.emplace_back(std::move(nav));
+    }
+    for (std::size_t i = 0; i < variant.scaled.pattern_definitions; ++i) {
+        out.emplace_back(defs::NamedDef{std::string(kPatternSystem), scaled_name(kPatternSystem, i), "Member"});
+    }
+    for (std::size_t i = 0; i < variant.scaled.target_models; ++i) {
+        const std::string id = scaled_name("target", i);
+        out.emplace_back(defs::DamageableTargetDef{id, "Target", world::EncodedPosition::from_position(target_spot(i)),
+                                                   first_team, id + ".model", 100});
     }
     return out;
 }
@@ -332,6 +362,16 @@ assets::testing::ManifestFixture manifest_of(const defs::Scene& scene, const Fix
         }
     }
     (void)defs::add_weapon_model_roles(table, c.definitions);
+    (void)defs::add_target_model_roles(table, c.definitions);
+    for (std::size_t i = 0; i < variant.scaled.target_models; ++i) {
+        m.entries[scaled_name("target", i) + ".model"] = f.add(target_model(i), defs::ArtifactKind::Model);
+    }
+    // The pattern over the named definitions comes after the table: its
+    // roles stay undeclared.
+    if (variant.scaled.pattern_definitions != 0) {
+        mod.metadata.roles.push_back(defs::RolePattern{std::string(kPatternRole), std::string(kPatternSystem),
+                                                       std::nullopt, defs::AssetKind::Model});
+    }
     c.roles.clear();
     const auto model = f.objects.at(m.entries.at("player.head.model").hash);
     for (const auto& [name, kind] : table.roles) {
@@ -463,7 +503,19 @@ JoinFixture build(const FixtureVariant& variant) {
     for (const auto& [key, ref] : manifest.manifest.entries) {
         f.required.emplace(ref.hash, manifest.objects.at(ref.hash));
     }
-    f.content = net::session_content_of(manifest.manifest, 0, fixture_ledger()).value();
+    if (variant.refused) {
+        // The manifest's own check, as a client admits it, then the content.
+        auto checked = assets::validate_composition(manifest.manifest, fixture_ledger());
+        auto content = checked.ok() ? net::session_content_of(manifest.manifest, 0, fixture_ledger())
+                                    : core::Result<net::SessionContent>(core::fail(checked.error()));
+        if (content) {
+            f.content = std::move(*content);
+        } else {
+            f.refusal = content.error().message();
+        }
+    } else {
+        f.content = net::session_content_of(manifest.manifest, 0, fixture_ledger()).value();
+    }
     f.description = description_payload(scene, variant.local_match);
     auto terrain = variant.local_match ? local_match::build_world(variant.harbour_water) : fixture_world();
     f.snapshot = snapshot_payload(terrain);
@@ -496,6 +548,9 @@ JoinFixture build(const FixtureVariant& variant) {
     f.served.objective.record.teams.resize(variant.teams);
     f.served.objective.anchor_present.assign(variant.teams, false);
     f.served.objective.flag_present.assign(variant.teams, false);
+    for (std::size_t i = 0; i < variant.scaled.target_models; ++i) {
+        f.served.objective.record.targets.push_back(protocol::TargetState{target_spot(i), 100});
+    }
     auto& s = f.served.state;
     s.session = d.session;
     s.epoch = d.epoch;

@@ -33,6 +33,9 @@ struct JoinFixture {
     MatchSetup match;
     // The map's name, as the status reply gives it.
     std::string map_name = "harbour";
+    // With `FixtureVariant::refused`: the content check's message; the
+    // content is then empty and the session serves what a client refuses.
+    std::optional<std::string> refusal;
 };
 
 // Session 4242, transfer 7 (revision 7), a 64 x 64 x 64 world, interest the
@@ -77,6 +80,9 @@ struct FixtureVariant {
     // Content at the scale a hostile server may declare (see
     // join_fixture_scale.hpp); each 0 leaves the content as it is.
     ScaledContent scaled{};
+    // true: the content is expected to fail its own check (a hostile
+    // server's), and the fixture keeps the refusal instead of stopping.
+    bool refused = false;
 };
 
 // What the local match's content holds, by weapon index and id.
