@@ -20,6 +20,20 @@ bool history_continues(const protocol::ReplicatedPlayer& s, const protocol::Repl
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= kPlayerJumpDistanceSquared;
 }
 
+// Charges the ledger for lists of n players and readies the lookups.
+core::Status<> charge_player_samples(PlayerSamples& store, std::size_t n) {
+    if (n <= store.charged_players) return core::ok_unit;
+    // Room other owners gave back returns to the ledger only when it
+    // measures again.
+    if (auto measured = store.ledger->refresh(); !measured) return core::fail(std::move(measured).error());
+    TOVEK_TRY_STATUS(store.charge.grow_to(player_samples_bytes(n)));
+    store.listed_groups.reserve(n);
+    store.group_of.reserve(n);
+    store.group_slot.reserve(n);
+    store.charged_players = n;
+    return core::ok_unit;
+}
+
 }  // namespace
 
 std::uint64_t player_samples_bytes(std::size_t n) noexcept {
@@ -28,17 +42,31 @@ std::uint64_t player_samples_bytes(std::size_t n) noexcept {
 }
 
 core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n) {
-    if (n <= store.charged_players) return core::ok_unit;
-    // Room other owners gave back returns to the ledger only when it
-    // measures again.
-    if (auto measured = store.ledger->refresh(); !measured) return core::fail(std::move(measured).error());
-    TOVEK_TRY_STATUS(store.charge.grow_to(player_samples_bytes(n)));
+    TOVEK_TRY_STATUS(charge_player_samples(store, n));
+    if (store.slots.capacity() >= n) return core::ok_unit;
+    if (store.standby.capacity() >= n) {
+        // The readied rings take over, the slots kept so far at their front.
+        store.standby.assign(store.slots.begin(), store.slots.end());
+        store.slots.swap(store.standby);
+        store.standby = {};
+        return core::ok_unit;
+    }
+    // A list past the declared count: the readied rings would only add to
+    // what the charge covers.
+    store.standby = {};
     store.slots.reserve(n);
-    store.listed_groups.reserve(n);
-    store.group_of.reserve(n);
-    store.group_slot.reserve(n);
-    store.charged_players = n;
     return core::ok_unit;
+}
+
+void prepare_player_samples(PlayerSamples& store, std::size_t declared) {
+    if (store.slots.capacity() >= declared || store.standby.capacity() >= declared) return;
+    if (!charge_player_samples(store, declared)) return;
+    store.standby.reserve(declared);
+}
+
+void warm_player_samples(PlayerSamples& store, std::size_t rings) {
+    std::vector<PlayerSampleRing>& standby = store.standby;
+    if (standby.size() < standby.capacity()) standby.resize(std::min(standby.capacity(), standby.size() + rings));
 }
 
 core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
