@@ -48,12 +48,12 @@ core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n) {
         // The readied rings take over, the slots kept so far at their front.
         store.standby.assign(store.slots.begin(), store.slots.end());
         store.slots.swap(store.standby);
-        store.standby = {};
+        store.standby = std::vector<PlayerSampleRing>();
         return core::ok_unit;
     }
     // A list past the declared count: the readied rings would only add to
     // what the charge covers.
-    store.standby = {};
+    store.standby = std::vector<PlayerSampleRing>();
     store.slots.reserve(n);
     return core::ok_unit;
 }
@@ -115,29 +115,38 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     // and go with the next list.
     slots.resize(players.size());
 
-    for (std::size_t i = 0; i < players.size(); ++i) {
-        const protocol::ReplicatedPlayer& r = players[i];
-        PlayerSampleRing* slot = &slots[group_slot[group_of[i]]];
-        if (!slot->used) {
-            slot->used = true;
-            slot->player = r.id;
+    const std::uint64_t arrived = store.clock.count;
+    const auto take = [arrived](PlayerSampleRing& slot, const protocol::ReplicatedPlayer& r) {
+        if (!slot.used) {
+            slot.used = true;
+            slot.player = r.id;
         }
-        if (slot->count > 0) {
-            const PlayerSample& newest = slot->sample(slot->count - 1);
+        if (slot.count > 0) {
+            const PlayerSample& newest = slot.sample(slot.count - 1);
             TOVEK_ASSERT(newest.present, "sample");
             if (!history_continues(newest.record, r)) {
                 // Past the count every sample is already empty.
-                for (std::uint64_t k = 0; k < slot->count; ++k) slot->sample(k) = PlayerSample{};
-                slot->count = 0;
-                slot->first = 0;
-            } else if (slot->count == kPlayerSampleCapacity) {
+                for (std::uint64_t k = 0; k < slot.count; ++k) slot.sample(k) = PlayerSample{};
+                slot.count = 0;
+                slot.first = 0;
+            } else if (slot.count == kPlayerSampleCapacity) {
                 // The oldest makes room: the next one is the oldest now.
-                slot->first = static_cast<std::uint8_t>((slot->first + 1) % kPlayerSampleCapacity);
-                --slot->count;
+                slot.first = static_cast<std::uint8_t>((slot.first + 1) % kPlayerSampleCapacity);
+                --slot.count;
             }
         }
-        slot->sample(slot->count) = PlayerSample{true, store.clock.count, r};
-        ++slot->count;
+        slot.sample(slot.count) = PlayerSample{true, arrived, r};
+        ++slot.count;
+    };
+    if (group_count == players.size()) {
+        // Every record has a slot of its own (its group is its index): the
+        // slots are written in their order, which no order of the list
+        // scatters over the store. The groups' scratch becomes each slot's
+        // record.
+        for (std::uint32_t i = 0; i < group_count; ++i) group_of[group_slot[i]] = i;
+        for (std::size_t k = 0; k < slots.size(); ++k) take(slots[k], players[group_of[k]]);
+    } else {
+        for (std::size_t i = 0; i < players.size(); ++i) take(slots[group_slot[group_of[i]]], players[i]);
     }
     return core::ok_unit;
 }
