@@ -365,7 +365,7 @@ TEST(PlayerSamples, DeclaredRingsAreChargedFirstAndTakenOverWithTheKeptHistories
     prepare_player_samples(s, 3'000);
     const std::uint64_t reserved = roomy.state().reserved;
     EXPECT_GE(reserved, 3'000 * sizeof(PlayerSampleRing));
-    for (int i = 0; i < 4; ++i) warm_player_samples(s, 1'000);
+    for (int i = 0; i < 4; ++i) warm_player_samples(s, 800);
     EXPECT_EQ(s.standby.size(), s.standby.capacity());
     EXPECT_GE(s.standby.size(), 3'000u);
 
