@@ -81,7 +81,9 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     // a table the server cannot aim at: each record and each kept slot costs
     // one lookup, whatever the ids and their order.
     auto& groups = store.listed_groups;
-    groups.clear(players.size());
+    // The table keeps the room the charge paid for: a short list between
+    // long ones does not make the next long one grow it again.
+    groups.clear(store.charged_players);
     auto& group_of = store.group_of;
     group_of.resize(players.size());
     std::uint32_t group_count = 0;

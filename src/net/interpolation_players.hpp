@@ -72,7 +72,7 @@ struct PlayerSamples {
     void clear() noexcept {
         clock.reset();
         slots.clear();
-        listed_groups.clear();
+        listed_groups.clear(charged_players);
     }
 };
 
