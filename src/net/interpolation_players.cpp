@@ -20,6 +20,20 @@ bool history_continues(const protocol::ReplicatedPlayer& s, const protocol::Repl
     return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] <= kPlayerJumpDistanceSquared;
 }
 
+// Charges the ledger for lists of n players and readies the lookups.
+core::Status<> charge_player_samples(PlayerSamples& store, std::size_t n) {
+    if (n <= store.charged_players) return core::ok_unit;
+    // Room other owners gave back returns to the ledger only when it
+    // measures again.
+    if (auto measured = store.ledger->refresh(); !measured) return core::fail(std::move(measured).error());
+    TOVEK_TRY_STATUS(store.charge.grow_to(player_samples_bytes(n)));
+    store.listed_groups.reserve(n);
+    store.group_of.reserve(n);
+    store.group_slot.reserve(n);
+    store.charged_players = n;
+    return core::ok_unit;
+}
+
 }  // namespace
 
 std::uint64_t player_samples_bytes(std::size_t n) noexcept {
@@ -28,17 +42,31 @@ std::uint64_t player_samples_bytes(std::size_t n) noexcept {
 }
 
 core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n) {
-    if (n <= store.charged_players) return core::ok_unit;
-    // Room other owners gave back returns to the ledger only when it
-    // measures again.
-    if (auto measured = store.ledger->refresh(); !measured) return core::fail(std::move(measured).error());
-    TOVEK_TRY_STATUS(store.charge.grow_to(player_samples_bytes(n)));
+    TOVEK_TRY_STATUS(charge_player_samples(store, n));
+    if (store.slots.capacity() >= n) return core::ok_unit;
+    if (store.standby.capacity() >= n) {
+        // The readied rings take over, the slots kept so far at their front.
+        store.standby.assign(store.slots.begin(), store.slots.end());
+        store.slots.swap(store.standby);
+        store.standby = std::vector<PlayerSampleRing>();
+        return core::ok_unit;
+    }
+    // A list past the declared count: the readied rings would only add to
+    // what the charge covers.
+    store.standby = std::vector<PlayerSampleRing>();
     store.slots.reserve(n);
-    store.listed_groups.reserve(n);
-    store.group_of.reserve(n);
-    store.group_slot.reserve(n);
-    store.charged_players = n;
     return core::ok_unit;
+}
+
+void prepare_player_samples(PlayerSamples& store, std::size_t declared) {
+    if (store.slots.capacity() >= declared || store.standby.capacity() >= declared) return;
+    if (!charge_player_samples(store, declared)) return;
+    store.standby.reserve(declared);
+}
+
+void warm_player_samples(PlayerSamples& store, std::size_t rings) {
+    std::vector<PlayerSampleRing>& standby = store.standby;
+    if (standby.size() < standby.capacity()) standby.resize(std::min(standby.capacity(), standby.size() + rings));
 }
 
 core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapshot_tick, std::uint64_t local_tick,
@@ -53,7 +81,9 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     // a table the server cannot aim at: each record and each kept slot costs
     // one lookup, whatever the ids and their order.
     auto& groups = store.listed_groups;
-    groups.clear(players.size());
+    // The table keeps the room the charge paid for: a short list between
+    // long ones does not make the next long one grow it again.
+    groups.clear(store.charged_players);
     auto& group_of = store.group_of;
     group_of.resize(players.size());
     std::uint32_t group_count = 0;
@@ -87,29 +117,38 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     // and go with the next list.
     slots.resize(players.size());
 
-    for (std::size_t i = 0; i < players.size(); ++i) {
-        const protocol::ReplicatedPlayer& r = players[i];
-        PlayerSampleRing* slot = &slots[group_slot[group_of[i]]];
-        if (!slot->used) {
-            slot->used = true;
-            slot->player = r.id;
+    const std::uint64_t arrived = store.clock.count;
+    const auto take = [arrived](PlayerSampleRing& slot, const protocol::ReplicatedPlayer& r) {
+        if (!slot.used) {
+            slot.used = true;
+            slot.player = r.id;
         }
-        if (slot->count > 0) {
-            const PlayerSample& newest = slot->sample(slot->count - 1);
+        if (slot.count > 0) {
+            const PlayerSample& newest = slot.sample(slot.count - 1);
             TOVEK_ASSERT(newest.present, "sample");
             if (!history_continues(newest.record, r)) {
                 // Past the count every sample is already empty.
-                for (std::uint64_t k = 0; k < slot->count; ++k) slot->sample(k) = PlayerSample{};
-                slot->count = 0;
-                slot->first = 0;
-            } else if (slot->count == kPlayerSampleCapacity) {
+                for (std::uint64_t k = 0; k < slot.count; ++k) slot.sample(k) = PlayerSample{};
+                slot.count = 0;
+                slot.first = 0;
+            } else if (slot.count == kPlayerSampleCapacity) {
                 // The oldest makes room: the next one is the oldest now.
-                slot->first = static_cast<std::uint8_t>((slot->first + 1) % kPlayerSampleCapacity);
-                --slot->count;
+                slot.first = static_cast<std::uint8_t>((slot.first + 1) % kPlayerSampleCapacity);
+                --slot.count;
             }
         }
-        slot->sample(slot->count) = PlayerSample{true, store.clock.count, r};
-        ++slot->count;
+        slot.sample(slot.count) = PlayerSample{true, arrived, r};
+        ++slot.count;
+    };
+    if (group_count == players.size()) {
+        // Every record has a slot of its own (its group is its index): the
+        // slots are written in their order, which no order of the list
+        // scatters over the store. The groups' scratch becomes each slot's
+        // record.
+        for (std::uint32_t i = 0; i < group_count; ++i) group_of[group_slot[i]] = i;
+        for (std::size_t k = 0; k < slots.size(); ++k) take(slots[k], players[group_of[k]]);
+    } else {
+        for (std::size_t i = 0; i < players.size(); ++i) take(slots[group_slot[group_of[i]]], players[i]);
     }
     return core::ok_unit;
 }

@@ -19,6 +19,8 @@ namespace tovek::net {
 inline constexpr std::size_t kPlayerSampleCapacity = 8;
 // Squared distance (cells^2) beyond which a player's history restarts.
 inline constexpr double kPlayerJumpDistanceSquared = 64.0;
+// Declared rings readied per client tick: about 2 MB of memory first used.
+inline constexpr std::size_t kPlayerRingsWarmedPerTick = 2'048;
 
 struct PlayerSample {
     bool present = false;
@@ -60,12 +62,17 @@ struct PlayerSamples {
     world::LoadingLedger* ledger;
     world::LoadingReservation charge;
     std::size_t charged_players = 0;
+    // Rings for the players a session declares, constructed a few at a time
+    // while it loads: the first long list then writes memory already in use
+    // instead of faulting in its whole store in one tick. The slots take
+    // them over when a list needs the room.
+    std::vector<PlayerSampleRing> standby;
 
     // Empties the history; what it reserved stays with it for the next lists.
     void clear() noexcept {
         clock.reset();
         slots.clear();
-        listed_groups.clear();
+        listed_groups.clear(charged_players);
     }
 };
 
@@ -75,6 +82,14 @@ std::uint64_t player_samples_bytes(std::size_t n) noexcept;
 // Room for a list of n players, charged to the ledger first: a refusal
 // carries the ledger's message and changes nothing.
 core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n);
+
+// Room for the n players a session declares, charged now and readied by
+// `warm_player_samples`. A refusal changes nothing: each list is then
+// charged as it comes.
+void prepare_player_samples(PlayerSamples& store, std::size_t declared);
+
+// Readies up to `rings` more of the declared rings.
+void warm_player_samples(PlayerSamples& store, std::size_t rings);
 
 // Takes a newer list; a list longer than the store has room for is reserved
 // first, and refused (nothing recorded) when the ledger refuses it.

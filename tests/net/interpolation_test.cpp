@@ -354,6 +354,50 @@ TEST(PlayerSamples, WhatTheLongestListHoldsIsReservedFirstAndARefusalKeepsTheHis
     EXPECT_EQ(s.slots[0].count, 2u);
 }
 
+// The rings for the players a session declares are charged up front and
+// built a few at a time; the list that needs them takes them over with the
+// histories it keeps, and nothing the store holds goes uncharged. A ledger
+// that has no room for the declared count leaves the store as it was.
+TEST(PlayerSamples, DeclaredRingsAreChargedFirstAndTakenOverWithTheKeptHistories) {
+    world::LoadingLedger roomy(memory_of(1ull << 40));
+    PlayerSamples s(roomy);
+    ASSERT_TRUE(record_player_samples(s, 1, 1, players_from(1, 3)).ok());
+    prepare_player_samples(s, 3'000);
+    const std::uint64_t reserved = roomy.state().reserved;
+    EXPECT_GE(reserved, 3'000 * sizeof(PlayerSampleRing));
+    for (int i = 0; i < 4; ++i) warm_player_samples(s, 800);
+    EXPECT_EQ(s.standby.size(), s.standby.capacity());
+    EXPECT_GE(s.standby.size(), 3'000u);
+
+    ASSERT_TRUE(record_player_samples(s, 2, 2, players_from(1, 2'000)).ok());
+    EXPECT_EQ(s.standby.capacity(), 0u);
+    EXPECT_EQ(roomy.state().reserved, reserved);
+    ASSERT_EQ(s.slots.size(), 2'000u);
+    for (std::size_t i = 0; i < s.slots.size(); ++i) {
+        ASSERT_EQ(s.slots[i].player, i + 1) << i;
+        ASSERT_EQ(s.slots[i].count, i < 3 ? 2u : 1u) << i;
+    }
+    EXPECT_GE(reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+
+    // A list past the declared count is charged as it comes, and the store
+    // keeps no readied rings beside it.
+    prepare_player_samples(s, 3'500);
+    EXPECT_GE(s.standby.capacity(), 3'500u);
+    ASSERT_TRUE(record_player_samples(s, 3, 3, players_from(1, 4'000)).ok());
+    EXPECT_EQ(s.slots[0].count, 3u);
+    EXPECT_EQ(s.standby.capacity(), 0u);
+    EXPECT_GE(roomy.state().reserved, s.slots.capacity() * sizeof(PlayerSampleRing));
+
+    world::LoadingLedger tight(memory_of(2 * 1'500 * sizeof(PlayerSampleRing)));
+    PlayerSamples t(tight);
+    prepare_player_samples(t, 3'000);
+    warm_player_samples(t, 1'000);
+    EXPECT_EQ(t.standby.capacity(), 0u);
+    EXPECT_EQ(tight.state().reserved, 0u);
+    ASSERT_TRUE(record_player_samples(t, 1, 1, players_from(1, 1'000)).ok());
+    EXPECT_GE(tight.state().reserved, t.slots.capacity() * sizeof(PlayerSampleRing));
+}
+
 TEST(U16Drop, InterpolatesOnlyAFallingGaugeUnderOneTag) {
     struct Case {
         TaggedGauge a, b, v;

@@ -9,6 +9,7 @@
 #include "map/native_decoder.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/installable_content.hpp"
+#include "net/interpolation_players.hpp"
 #include "net/session/session_record.hpp"
 #include "net/serial_tick.hpp"
 #include "net/session/handler_checks.hpp"
@@ -134,6 +135,8 @@ core::Status<> ClientSession::handle_description(const protocol::SessionDescript
     } else {
         apply_capacity(d.capacity);
     }
+    // The declared players' histories are readied while the world loads.
+    prepare_player_samples(r.player_history, d.capacity);
     if (social_reset) r.social.event_budget = r.receive_budget;
     r.session = d.session;
     r.epoch = d.social_epoch;

@@ -7,6 +7,7 @@
 
 #include "core/assert.hpp"
 #include "net/entity_step.hpp"
+#include "net/interpolation_players.hpp"
 #include "net/session/client_mod_event.hpp"
 #include "net/session/client_session.hpp"
 #include "net/session/prediction.hpp"
@@ -135,6 +136,7 @@ core::Status<> ClientSession::poll_session(sim::TickInput& input) {
         TOVEK_TRY_STATUS(load_world_snapshot());
         if (r.state == SessionPhase::Disconnected) return core::ok_unit;
     }
+    warm_player_samples(r.player_history, kPlayerRingsWarmedPerTick);
     TOVEK_TRY_STATUS(replay_input_sequence());
 
     // By phase.
