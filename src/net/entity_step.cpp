@@ -10,11 +10,23 @@
 namespace tovek::net {
 namespace {
 
-// Advances the timing by one tick and gives the wind the step meets.
-sim::Vec3f begin_step(TrackTiming& timing, const world::Position& position, const StepContext& c) {
+void advance(TrackTiming& timing) noexcept {
     ++timing.steps;
     ++timing.tick;
+}
+
+// Advances the timing by one tick and gives the wind the step meets.
+sim::Vec3f begin_step(TrackTiming& timing, const world::Position& position, const StepContext& c) {
+    advance(timing);
     return c.winds.at(timing.tick, position);
+}
+
+// The step of an object this tick does not move: its time passes where it
+// stands, so it keeps pace with the others and with the six steps past a
+// merge, and every object of a tick still meets that tick's wind.
+template <class Record>
+void stand_step(Record&, TrackTiming& timing, const StepContext&) noexcept {
+    advance(timing);
 }
 
 template <class Record>
@@ -96,17 +108,50 @@ void roll(GrenadeState& g, float radius) noexcept {
 constexpr float kDebrisRadius = 0.5f;
 constexpr float kDebrisRestSpeed = 0.6f;
 
+const world::Position& position_of(const GrenadeTrack& t) noexcept { return t.current.record.position; }
+const world::Position& position_of(const EquipmentTrack& t) noexcept { return t.current.position; }
+const world::Position& position_of(const EmplacementTrack& t) noexcept { return t.current.position; }
+
+// Steps the tracks in their order, telling each whether it moves.
+template <class Tracks, class Step>
+void step_chosen(Tracks& tracks, StepChoice chosen, Step step) {
+    std::size_t index = 0;
+    for (auto& [id, t] : tracks) step(t, chosen.steps(index++));
+}
+
+// A track that does not move holds where its last step left it.
+template <class Track, class Move>
+void step_or_stand(Track& t, const StepContext& c, bool moves, Move move) {
+    if (moves) {
+        step_track(t, c, move);
+    } else {
+        step_track(t, c, stand_step<decltype(t.current)>);
+    }
+}
+
+// A grenade that hit something waits for the server, and none steps past
+// its six steps or its fuse.
+bool grenade_waits(GrenadeTrack& t) noexcept {
+    if (t.contact != 0) {
+        t.contact_fraction = 0.0f;
+        return true;
+    }
+    return t.timing.steps >= kMaxStepsPastMerge || t.timing.steps >= fuse_limit(t.current.record.fuse);
+}
+
+// A track may step once more than the catch-up it owes.
+template <class Tracks>
+void append_owed(const Tracks& tracks, std::vector<StepCandidate>& out) {
+    for (const auto& [id, t] : tracks) out.push_back({position_of(t), 1u + t.timing.catch_up});
+}
+
 }  // namespace
 
 void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<const ContactVolume> volumes,
                   const ContactVolumeIndex* index, ContactScratch* scratch) {
-    if (t.contact != 0) {
-        t.contact_fraction = 0.0f;
-        return;
-    }
+    if (grenade_waits(t)) return;
     GrenadeState& g = t.current;
     sim::ThrownGrenade& r = g.record;
-    if (t.timing.steps >= kMaxStepsPastMerge || t.timing.steps >= fuse_limit(r.fuse)) return;
     const sim::Vec3f wind = begin_step(t.timing, r.position, c);
     const defs::ProjectileMotion& m = t.timing.motion;
 
@@ -144,28 +189,41 @@ void step_grenade(GrenadeTrack& t, const StepContext& c, bool final, std::span<c
     if (final) roll(g, m.radius);
 }
 
-void step_grenades(GrenadeTracks& store, const StepContext& context) {
-    for (auto& [id, t] : store.tracks) {
+void step_grenades(GrenadeTracks& store, const StepContext& context, StepChoice chosen) {
+    step_chosen(store.tracks, chosen, [&](GrenadeTrack& t, bool moves) {
+        const auto step = [&](bool final) {
+            if (moves) {
+                step_grenade(t, context, final, store.contact_volumes, &store.volume_index, &store.contact_scratch);
+            } else if (!grenade_waits(t)) {
+                advance(t.timing);
+            }
+        };
         while (t.timing.catch_up != 0) {
             --t.timing.catch_up;
-            step_grenade(t, context, false, store.contact_volumes, &store.volume_index, &store.contact_scratch);
+            step(false);
         }
         t.previous = t.current;
-        step_grenade(t, context, true, store.contact_volumes, &store.volume_index, &store.contact_scratch);
-    }
+        step(true);
+    });
 }
 
-void step_equipment(EquipmentTracks& store, const StepContext& context) {
-    for (auto& [id, t] : store.tracks) step_track(t, context, anchored_step<sim::PlacedEquipment>);
+void step_equipment(EquipmentTracks& store, const StepContext& context, StepChoice chosen) {
+    step_chosen(store.tracks, chosen, [&](EquipmentTrack& t, bool moves) {
+        step_or_stand(t, context, moves, anchored_step<sim::PlacedEquipment>);
+    });
 }
 
-void step_supplies(EquipmentTracks& store, const StepContext& context) {
-    for (auto& [id, t] : store.tracks) step_track(t, context, supply_step);
+void step_supplies(EquipmentTracks& store, const StepContext& context, StepChoice chosen) {
+    step_chosen(store.tracks, chosen,
+                [&](EquipmentTrack& t, bool moves) { step_or_stand(t, context, moves, supply_step); });
 }
 
-void step_emplacements(EmplacementTracks& store, std::uint64_t local_tick, const StepContext& context) {
+void step_emplacements(EmplacementTracks& store, std::uint64_t local_tick, const StepContext& context,
+                       StepChoice chosen) {
     store.last_local = local_tick;
-    for (auto& [id, t] : store.tracks) step_track(t, context, anchored_step<sim::EmplacementState>);
+    step_chosen(store.tracks, chosen, [&](EmplacementTrack& t, bool moves) {
+        step_or_stand(t, context, moves, anchored_step<sim::EmplacementState>);
+    });
 }
 
 defs::ProjectileMotion debris_motion(const defs::Debris& d, float air_shelter) noexcept {
@@ -185,16 +243,30 @@ defs::ProjectileMotion debris_motion(const defs::Debris& d, float air_shelter) n
     return m;
 }
 
-void step_debris(DebrisTracks& store, const StepContext& context, float air_shelter) {
-    for (auto& [id, t] : store.tracks) {
+void step_debris(DebrisTracks& store, const StepContext& context, float air_shelter, StepChoice chosen) {
+    step_chosen(store.tracks, chosen, [&](DebrisTrack& t, bool moves) {
         t.previous = t.current;
-        if (t.steps >= kMaxStepsPastMerge) continue;
+        if (t.steps >= kMaxStepsPastMerge) return;
         ++t.steps;
         ++t.tick;
+        if (!moves) return;
         sim::DebrisPiece& r = t.current;
         const sim::Vec3f wind = context.winds.at(t.tick, r.position);
         sim::sweep_projectile(r.position, r.velocity, context.world, debris_motion(t.parameters, air_shelter), wind);
-    }
+    });
+}
+
+void append_step_candidates(const GrenadeTracks& store, std::vector<StepCandidate>& out) {
+    append_owed(store.tracks, out);
+}
+void append_step_candidates(const EquipmentTracks& store, std::vector<StepCandidate>& out) {
+    append_owed(store.tracks, out);
+}
+void append_step_candidates(const EmplacementTracks& store, std::vector<StepCandidate>& out) {
+    append_owed(store.tracks, out);
+}
+void append_step_candidates(const DebrisTracks& store, std::vector<StepCandidate>& out) {
+    for (const auto& [id, t] : store.tracks) out.push_back({t.current.position, 1});
 }
 
 }  // namespace tovek::net

@@ -195,15 +195,35 @@ void ClientSession::step_entities() {
     const StepContext context{content.weather ? &*content.weather : nullptr, weather_state, r.latest.tornadoes,
                               *r.world};
     EntityCollections& e = r.entities;
-    step_grenades(e.grenades, context);
-    step_supplies(e.supplies, context);
-    step_equipment(e.recon_stations, context);
-    step_equipment(e.mines, context);
-    step_emplacements(e.emplacements, r.tick, context);
+    // The objects nearest the viewed eye step when a state lists more than
+    // one tick can step; the marks follow the collections' step order.
+    std::vector<StepCandidate> candidates;
+    candidates.reserve(e.grenades.tracks.size() + e.supplies.tracks.size() + e.recon_stations.tracks.size() +
+                       e.mines.tracks.size() + e.emplacements.tracks.size() + e.debris.tracks.size());
+    append_step_candidates(e.grenades, candidates);
+    const std::size_t supplies = candidates.size();
+    append_step_candidates(e.supplies, candidates);
+    const std::size_t recon_stations = candidates.size();
+    append_step_candidates(e.recon_stations, candidates);
+    const std::size_t mines = candidates.size();
+    append_step_candidates(e.mines, candidates);
+    const std::size_t emplacements = candidates.size();
+    append_step_candidates(e.emplacements, candidates);
+    const std::size_t debris = candidates.size();
+    append_step_candidates(e.debris, candidates);
+    const std::vector<std::uint8_t> marks = choose_stepped(candidates, viewed_eye());
+    const auto chosen = [&](std::size_t from, std::size_t to) {
+        return marks.empty() ? StepChoice{} : StepChoice{std::span(marks).subspan(from, to - from)};
+    };
+    step_grenades(e.grenades, context, chosen(0, supplies));
+    step_supplies(e.supplies, context, chosen(supplies, recon_stations));
+    step_equipment(e.recon_stations, context, chosen(recon_stations, mines));
+    step_equipment(e.mines, context, chosen(mines, emplacements));
+    step_emplacements(e.emplacements, r.tick, context, chosen(emplacements, debris));
     if (e.debris.tracks.empty()) return;
     const auto* movement = content.nth<defs::MovementDef>(0);
     TOVEK_ASSERT(movement != nullptr, "admitted movement");
-    step_debris(e.debris, context, movement->motion.air_shelter);
+    step_debris(e.debris, context, movement->motion.air_shelter, chosen(debris, candidates.size()));
 }
 
 core::Status<> ClientSession::finish_poll(bool was_playing) {
