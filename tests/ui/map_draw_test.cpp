@@ -361,10 +361,16 @@ TEST(MapDiagnostics, RecordsOfTheDrawnMarksAndTheFullMap) {
     scene.signals_allowed = true;
     GeometryFixture f;
     const auto r = draw_map(f.g, scene);
-    const double now = 1009;
-    EXPECT_EQ(map_contact_lines(scene, r, now),
-              std::vector<std::string>{"map_contact kind=Anchor id=12 team=1 position=" + world::to_string(c.position) +
-                                       " yaw=0.5000 opacity=0.750 current=false"});
+    const auto contact_line = [&](std::string_view opacity) {
+        return std::vector<std::string>{"map_contact kind=Anchor id=12 team=1 position=" + world::to_string(c.position) +
+                                        " yaw=0.5000 opacity=" + std::string(opacity) + " current=false"};
+    };
+    EXPECT_EQ(map_contact_lines(scene, r), contact_line("0.750"));
+    // The frame's fraction counts, held within the tick: 4 ticks into the
+    // fade, as drawn.
+    scene.tick_fraction = 1.5f;
+    EXPECT_EQ(map_contact_lines(scene, draw_map(f.g, scene)), contact_line("0.667"));
+    scene.tick_fraction = 0;
     EXPECT_EQ(map_report_lines(scene, r),
               std::vector<std::string>{"map_sensor_report position=" + world::to_string(reports[0].position) +
                                        " observed=1000 expires=1100"});
