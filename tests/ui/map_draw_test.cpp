@@ -174,6 +174,33 @@ TEST(MapTooltip, BoxFlipsAwayFromTheWindowEdges) {
     EXPECT_EQ(tooltip_box(widest, 1, 1, {-30, -30}, 640, 360), (Rect{8, 8, 48, 32}));
 }
 
+// At s = 2 every margin doubles: offsets (24, 32) right and below, (24, 24)
+// when flipped, 16 inside the window, 16 of padding and rows of 44 + 20.
+TEST(MapTooltip, BoxMarginsFollowTheScale) {
+    const float widest = draw2d::measure_interface_text("ABCD", 2);  // 64 px at s = 2, so W = 96
+    ASSERT_EQ(widest, 64.0f);
+    struct Case {
+        const char* where;
+        std::array<float, 2> pointer;
+        float width, height;
+        Rect box;
+    };
+    const Case cases[] = {
+        {"room to the right and below", {100, 100}, 1280, 720, {124, 132, 96, 108}},
+        {"the right edge just met", {1144, 100}, 1280, 720, {1168, 132, 96, 108}},
+        {"the right edge passed", {1145, 100}, 1280, 720, {1025, 132, 96, 108}},
+        {"the bottom edge just met", {100, 564}, 1280, 720, {124, 596, 96, 108}},
+        {"the bottom edge passed", {100, 565}, 1280, 720, {124, 433, 96, 108}},
+        {"the top-left corner", {-30, -30}, 1280, 720, {16, 16, 96, 108}},
+        {"a window narrower than the text", {10, 100}, 100, 720, {16, 132, 68, 108}},
+        {"flipped above the window's top", {100, 100}, 1280, 200, {124, 16, 96, 108}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(tooltip_box(widest, 2, 2, c.pointer, c.width, c.height), c.box);
+    }
+}
+
 world::WorldBounds world_512() { return {{0, 0, 0}, {512, 64, 256}}; }
 
 // A full map at 1280 × 720, s = 2, with the pointer at `pointer` (world
@@ -448,6 +475,24 @@ TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams
     float max_x = 0;
     for (std::size_t i = link; i < link + 6; ++i) max_x = std::max(max_x, f.v()[i].position[0]);
     EXPECT_NEAR(max_x, 1214.0f, 1e-3f);
+    // A quad s wide centred on the segment, which runs along y = 360.
+    float min_y = 1e9f, max_y = 0;
+    for (std::size_t i = link; i < link + 6; ++i) {
+        min_y = std::min(min_y, f.v()[i].position[1]);
+        max_y = std::max(max_y, f.v()[i].position[1]);
+    }
+    EXPECT_NEAR(min_y, 359.0f, 1e-3f);
+    EXPECT_NEAR(max_y, 361.0f, 1e-3f);
+    // The numbers: "2" 6·s right of and 8·s above its point at (640, 360);
+    // "1" held inside the panel's right edge at 1216.
+    const draw2d::Rgba number_colour{0.95f, 0.96f, 0.95f, 1};
+    std::array<float, 4> numbers{1e9f, 1e9f, 0, 0};  // least x, least y, most x, most y
+    for (const auto& v : f.v()) {
+        if (v.color != number_colour) continue;
+        numbers = {std::min(numbers[0], v.position[0]), std::min(numbers[1], v.position[1]),
+                   std::max(numbers[2], v.position[0]), std::max(numbers[3], v.position[1])};
+    }
+    EXPECT_EQ(numbers, (std::array<float, 4>{652, 344, 1216, 376}));
     // The edge point's diamond is centred 4·s inside the edge; the point
     // beyond is not drawn (two diamonds of 3·2·4 + 2 triangles).
     // The fill's right corner: centre 1208, then 4·s less the fill depth
