@@ -194,6 +194,8 @@ TEST(MapTooltip, BoxMarginsFollowTheScale) {
         {"the top-left corner", {-30, -30}, 1280, 720, {16, 16, 96, 108}},
         {"a window narrower than the text", {10, 100}, 100, 720, {16, 132, 68, 108}},
         {"flipped above the window's top", {100, 100}, 1280, 200, {124, 16, 96, 108}},
+        {"flipped and held inside the right edge", {1300, 100}, 1280, 720, {1168, 132, 96, 108}},
+        {"flipped and held inside the bottom edge", {100, 750}, 1280, 720, {124, 596, 96, 108}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
@@ -476,13 +478,13 @@ TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams
     for (std::size_t i = link; i < link + 6; ++i) max_x = std::max(max_x, f.v()[i].position[0]);
     EXPECT_NEAR(max_x, 1214.0f, 1e-3f);
     // A quad s wide centred on the segment, which runs along y = 360.
-    float min_y = 1e9f, max_y = 0;
-    for (std::size_t i = link; i < link + 6; ++i) {
-        min_y = std::min(min_y, f.v()[i].position[1]);
-        max_y = std::max(max_y, f.v()[i].position[1]);
+    // From (1214, 360) towards (640, 360): corners a ± n and b ± n, n = (0, -1).
+    const std::array<std::array<float, 2>, 6> quad = {{{1214, 359}, {640, 359}, {640, 361},
+                                                       {1214, 359}, {640, 361}, {1214, 361}}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(f.v()[link + i].position[0], quad[i][0], 1e-3f) << i;
+        EXPECT_NEAR(f.v()[link + i].position[1], quad[i][1], 1e-3f) << i;
     }
-    EXPECT_NEAR(min_y, 359.0f, 1e-3f);
-    EXPECT_NEAR(max_y, 361.0f, 1e-3f);
     // The numbers: "2" 6·s right of and 8·s above its point at (640, 360);
     // "1" held inside the panel's right edge at 1216.
     const draw2d::Rgba number_colour{0.95f, 0.96f, 0.95f, 1};
@@ -519,6 +521,41 @@ TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams
     bool blue_link = false;
     for (const auto& v : g.v()) blue_link |= v.color == draw2d::Rgba{0, 0, 1, 0.45f};
     EXPECT_TRUE(blue_link);
+}
+
+// An anchor is a square 4·s from its centre each way; its fill lies the
+// fill depth 1.25 (outline s/2 at s = 2) inside it: 4·s − 1.25 = 6.75.
+TEST(MapDraw, AnAnchorIsASquareOfItsScale) {
+    MapScene scene = full_scene({0, 0});
+    scene.hover = false;
+    scene.viewer = MapViewer{at_screen(300, 300), 0, true, 7, 0};
+    const std::vector<MapTeam> teams = {{"BLUE", {0, 0, 255}}, {"RED", {255, 0, 0}}};  // the viewer blue
+    scene.teams = teams;
+    MapContact c;
+    c.kind = MapContactKind::Anchor;
+    c.id = 12;
+    c.team = 1;
+    c.current = true;
+    c.position = at_screen(424, 216);
+    const std::vector<MapContact> contacts = {c};
+    scene.contacts = contacts;
+    GeometryFixture f;
+    (void)draw_map(f.g, scene);
+    std::vector<std::array<float, 2>> fill;
+    for (const auto& v : f.v())
+        if (v.color == draw2d::Rgba{1, 0, 0, 1}) fill.push_back({v.position[0], v.position[1]});
+    ASSERT_FALSE(fill.empty());
+    for (const float dx : {-6.75f, 6.75f})
+        for (const float dy : {-6.75f, 6.75f}) {
+            const std::array<float, 2> corner{424 + dx, 216 + dy};
+            EXPECT_TRUE(std::any_of(fill.begin(), fill.end(), [&](const std::array<float, 2>& p) {
+                return std::abs(p[0] - corner[0]) < 1e-3f && std::abs(p[1] - corner[1]) < 1e-3f;
+            })) << corner[0] << ", " << corner[1];
+        }
+    for (const auto& p : fill) {
+        EXPECT_LE(std::abs(p[0] - 424), 6.75f + 1e-3f);
+        EXPECT_LE(std::abs(p[1] - 216), 6.75f + 1e-3f);
+    }
 }
 
 TEST(MapDraw, GridSkipsThePanelEdgesAndTheViewedPlayerIsDrawnLast) {
