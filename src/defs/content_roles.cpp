@@ -39,6 +39,14 @@ std::string substitute_id(std::string_view role, std::string_view id) {
     return out;
 }
 
+std::size_t id_markers(std::string_view role) noexcept {
+    constexpr std::string_view kMarker = "{id}";
+    std::size_t n = 0;
+    for (std::size_t at = role.find(kMarker); at != std::string_view::npos; at = role.find(kMarker, at + kMarker.size()))
+        ++n;
+    return n;
+}
+
 template <class Each>
 core::Status<> add_models(AssetRoleTable& table, std::span<const Definition> definitions, Each names_of) {
     for (const Definition& d : definitions) {
@@ -50,6 +58,12 @@ core::Status<> add_models(AssetRoleTable& table, std::span<const Definition> def
 }
 
 }  // namespace
+
+bool role_pattern_names_valid(const RolePattern& p) {
+    if (!is_valid_content_id(substitute_id(p.role, "object"))) return false;
+    if (!p.system) return id_markers(p.role) == 0;
+    return id_markers(p.role) == 1 && is_valid_content_id(*p.system);
+}
 
 std::string_view definition_role(const Definition& d) noexcept {
     if (const auto* named = std::get_if<NamedDef>(&d)) return named->system;

@@ -39,6 +39,11 @@ struct RolePattern {
     friend bool operator==(const RolePattern&, const RolePattern&) = default;
 };
 
+// The pattern's names are well formed: its role, each "{id}" read as a
+// definition's id, is a content id; a pattern over a system holds exactly
+// one "{id}" and names a valid system, one without a system holds none.
+bool role_pattern_names_valid(const RolePattern& pattern);
+
 // Canonical form: role, kind, system (null when absent), then weapons only
 // when present.
 void write(json::Writer& w, const RolePattern& r);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "defs/canonical.hpp"
+#include "defs/content_roles.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/presentation_validation.hpp"
 #include "defs/refusal.hpp"
@@ -27,24 +28,6 @@ bool clock_labels_ok(const Declaration& d) {
     const std::set<std::string_view> distinct(d.clock_labels.begin(), d.clock_labels.end());
     if (distinct.size() != d.clock_labels.size()) return false;
     return d.clock_labels.empty() || declaration_provides(d, kPlayerLifecycleCapability);
-}
-
-std::size_t count_of(std::string_view text, std::string_view part) noexcept {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
-bool role_pattern_ok(const RolePattern& p) {
-    constexpr std::string_view kPlaceholder = "{id}";
-    std::string concrete = p.role;
-    for (std::size_t at = concrete.find(kPlaceholder); at != std::string::npos;
-         at = concrete.find(kPlaceholder, at + 6)) {
-        concrete.replace(at, kPlaceholder.size(), "object");
-    }
-    if (!is_valid_content_id(concrete)) return false;
-    const std::size_t placeholders = count_of(p.role, kPlaceholder);
-    return p.system ? placeholders == 1 && is_valid_content_id(*p.system) : placeholders == 0;
 }
 
 // The four namespaces that must stay unique across a declaration and all
@@ -74,7 +57,7 @@ core::Status<> check_contribution(PublicNames& names, const Presentation& presen
     TOVEK_TRY_STATUS(validate_presentation(presentation));
     if (!names.add(presentation)) return refuse("duplicate public action/event/channel");
     for (const auto& p : roles) {
-        if (!role_pattern_ok(p)) return refuse("invalid public role pattern");
+        if (!role_pattern_names_valid(p)) return refuse("invalid public role pattern");
     }
     return core::ok_unit;
 }

@@ -8,6 +8,7 @@
 #include "defs/artifact_info.hpp"
 #include "defs/client_mod_checks.hpp"
 #include "defs/config_value.hpp"
+#include "defs/content_roles.hpp"
 #include "defs/identifiers.hpp"
 #include "defs/mod_identity.hpp"
 #include "defs/declarations.hpp"
@@ -60,24 +61,9 @@ bool unique_content_ids(const std::vector<std::string>& ids) {
     return true;
 }
 
-std::size_t count_of(std::string_view text, std::string_view part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++n;
-    return n;
-}
-
 bool valid_role_pattern(const RolePattern& p) {
-    std::string concrete = p.role;
-    for (std::size_t at = concrete.find("{id}"); at != std::string::npos; at = concrete.find("{id}", at)) {
-        concrete.replace(at, 4, "object");
-        at += 6;
-    }
-    if (!is_valid_content_id(concrete)) return false;
-    const std::size_t placeholders = count_of(p.role, "{id}");
-    if (p.system ? placeholders != 1 : placeholders != 0) return false;
-    if (p.system && !is_valid_content_id(*p.system)) return false;
-    if (p.weapons && (!p.system || *p.system != "game.weapons")) return false;
-    return true;
+    if (!role_pattern_names_valid(p)) return false;
+    return !p.weapons || (p.system && *p.system == "game.weapons");
 }
 
 struct PresentationIds {

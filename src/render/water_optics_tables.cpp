@@ -142,6 +142,12 @@ bool WaterOpticsTables::holds_field_textures() const noexcept {
     return false;
 }
 
+std::optional<WaterAtlasViews> WaterOpticsTables::admitted_atlas_views() const {
+    const WaterOpticsAtlasPair& bound = atlases[0];
+    if (!bound.columns.has_admitted() && !bound.intervals.has_admitted()) return std::nullopt;
+    return WaterAtlasViews{&bound.columns.view(), &bound.intervals.view()};
+}
+
 core::Status<> CoverageOnlyWaterOptics::add_band(WaterOpticsTables& tables, const world::World& world,
                                                 std::span<const ColumnPageKey> columns, const RowRange& band,
                                                 const world::Position&) {

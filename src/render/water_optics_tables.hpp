@@ -53,6 +53,12 @@ struct WaterOpticsAtlasPair {
     FieldTexture intervals{"water optical interval atlas", gpu::TextureFormat::Rgba32Uint, 16};
 };
 
+// The views of the atlases bound for drawing.
+struct WaterAtlasViews {
+    const gpu::TextureView* columns = nullptr;
+    const gpu::TextureView* intervals = nullptr;
+};
+
 // Work of the water effects kept between frames (a build in progress, an
 // upload in flight); opaque here.
 struct WaterOpticsWork {
@@ -85,6 +91,10 @@ struct WaterOpticsTables {
     std::uint64_t clear(RetirementTally& tally);
     // Whether the tables hold any field texture.
     bool holds_field_textures() const noexcept;
+    // The admitted views of the bound pair (atlases[0]); none while no pair
+    // is bound. A commit binds both atlases and a clear releases both, so
+    // one without the other is a broken invariant and stops.
+    std::optional<WaterAtlasViews> admitted_atlas_views() const;
 };
 
 // What the upload of the tables reports.

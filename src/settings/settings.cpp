@@ -149,6 +149,10 @@ std::string write_settings_json(const Settings& s) {
     return out;
 }
 
+bool vsync_in_effect(bool vsync, Limit fps, std::uint32_t refresh_millihertz) noexcept {
+    return vsync || (fps.is_auto() && refresh_millihertz == 0);
+}
+
 std::string serialize_fps_limit(Limit limit) {
     std::string out;
     Sink sink = Sink::into(out);

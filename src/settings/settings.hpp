@@ -25,6 +25,11 @@ struct Limit {
     friend bool operator==(const Limit&, const Limit&) = default;
 };
 
+// Whether frames wait for the display: with vsync on, and also with it off
+// while nothing else paces them (the cap is auto and the display's refresh
+// rate is unknown, 0).
+bool vsync_in_effect(bool vsync, Limit fps, std::uint32_t refresh_millihertz) noexcept;
+
 using IdentityBytes = std::array<std::uint8_t, 32>;
 
 // Each member's initial value is what a file without that key reads as.

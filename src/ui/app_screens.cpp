@@ -192,8 +192,8 @@ void save_settings_reporting(AppContext& app) {
     const auto level = [](float v) { return std::min(std::max(v, 0.0f), 1.0f); };
     app.cues.set_levels(level(app.settings.master), level(app.settings.game), level(app.settings.ui));
     if (app.renderer.has_renderer()) {
-        const bool capped = !app.settings.fps.is_auto() || app.shell.refresh_millihertz() != 0;
-        app.renderer.set_unsynchronised(!app.settings.vsync && capped);
+        app.renderer.set_unsynchronised(
+            !settings::vsync_in_effect(app.settings.vsync, app.settings.fps, app.shell.refresh_millihertz()));
     }
     app.shell.wake();
 }

@@ -101,8 +101,9 @@ std::string map_stats_line(const MapScene& scene, const MapDrawResult& result, c
     return line;
 }
 
-std::vector<std::string> map_contact_lines(const MapScene& scene, const MapDrawResult& result, double now) {
+std::vector<std::string> map_contact_lines(const MapScene& scene, const MapDrawResult& result) {
     std::vector<std::string> lines;
+    const double now = contact_time(scene);
     for (const std::size_t i : result.drawn_contacts) {
         const MapContact& c = scene.contacts[i];
         const auto shade = contact_shade(c, now, scene.hold_ticks, scene.fade_ticks).value_or(ContactShade{0, false});

@@ -35,7 +35,8 @@ std::string map_stats_line(const MapScene& scene, const MapDrawResult& result, c
 // counts drawn.
 std::string visibility_frame_line(const MapScene& scene, const MapDrawResult& result, std::uint64_t ticks,
                                   const world::Position& eye, bool crouched);
-std::vector<std::string> map_contact_lines(const MapScene& scene, const MapDrawResult& result, double now);
+// The contacts drawn, with the shade they were drawn in.
+std::vector<std::string> map_contact_lines(const MapScene& scene, const MapDrawResult& result);
 std::vector<std::string> map_report_lines(const MapScene& scene, const MapDrawResult& result);
 std::vector<std::string> map_signal_lines(const MapScene& scene, const MapDrawResult& result);
 // The captions of the first input bound to MapReset, MapZoomIn, MapZoomOut,

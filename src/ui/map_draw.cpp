@@ -199,7 +199,7 @@ struct ContentDrawer {
 
     void contacts(const MapViewer& viewer) {
         const float s = scene.s;
-        const double now = static_cast<double>(scene.tick) + std::clamp(static_cast<double>(scene.tick_fraction), 0.0, 1.0);
+        const double now = contact_time(scene);
         for (std::size_t i = 0; i < scene.contacts.size(); ++i) {
             const MapContact& c = scene.contacts[i];
             const auto shade = contact_shade(c, now, scene.hold_ticks, scene.fade_ticks);
@@ -279,6 +279,10 @@ std::string_view name(MapContactKind kind) noexcept {
         case MapContactKind::Marker: return "Marker";
     }
     return "Player";
+}
+
+double contact_time(const MapScene& scene) noexcept {
+    return static_cast<double>(scene.tick) + std::clamp(static_cast<double>(scene.tick_fraction), 0.0, 1.0);
 }
 
 std::optional<ContactShade> contact_shade(const MapContact& c, double now, std::uint16_t hold, std::uint16_t fade) noexcept {

@@ -149,6 +149,10 @@ struct MapScene {
     std::array<float, 2> pointer{};
 };
 
+// The time the scene's contacts fade by: its tick plus the frame's fraction
+// (held within the tick).
+double contact_time(const MapScene& scene) noexcept;
+
 struct MapCounts {
     std::uint64_t teammates = 0, enemies = 0, sensors = 0, fading = 0, anchors = 0, objectives = 0;
 };

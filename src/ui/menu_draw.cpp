@@ -78,8 +78,7 @@ std::string settings_value(const AppContext& app, std::size_t row) {
         case 2: return st.fullscreen ? "Borderless fullscreen" : "Windowed";
         case 3: {
             if (st.vsync) return "On";
-            const bool capped = !st.fps.is_auto() || app.shell.refresh_millihertz() != 0;
-            return capped ? "Off" : "On (Auto)";
+            return settings::vsync_in_effect(false, st.fps, app.shell.refresh_millihertz()) ? "On (Auto)" : "Off";
         }
         case 4: return format_fps_cap(st.fps.frames_per_second, app.shell.refresh_millihertz());
         case 5: return core::fixed_decimals(st.sensitivity, 5);

@@ -145,8 +145,10 @@ TEST_F(EffectsGl, BuiltWaterTablesDriveTheImmersedWaterPass) {
     auto scratch = r().device.create_texture(target("pass depth", side, side, gpu::TextureFormat::Depth32Float));
     auto color = r().device.create_texture(target("water colour", side, side, gpu::TextureFormat::Rgba8UnormSrgb));
     RendererState& state = r().state;
-    pass.rebuild_groups(r().device, state, opaque.create_view(), nearest.create_view(), &bound.columns.view(),
-                        &bound.intervals.view(), tables.version);
+    const auto views = tables.admitted_atlas_views();
+    ASSERT_TRUE(views);
+    pass.rebuild_groups(r().device, state, opaque.create_view(), nearest.create_view(), views->columns,
+                        views->intervals, tables.version);
     ASSERT_TRUE(pass.real_atlases());
     const WaterOpticsView written = pass.view(glm::inverse(vp), delta, 1, heights);
     EXPECT_EQ(written.counts, (std::array<std::uint32_t, 4>{1, 1, 3, 12}));

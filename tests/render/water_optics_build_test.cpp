@@ -259,6 +259,41 @@ TEST(WaterOpticsBuild, UploadSizesFollowTheChunkCountAndCommit) {
     }
 }
 
+// Bind groups take the views of the pair the last commit bound, and none
+// before the first commit or after a clear; a bound pair missing one atlas
+// is a broken invariant.
+TEST(WaterOpticsBuild, TheAdmittedViewsAreThoseOfThePairBoundLast) {
+    Rig rig;
+    EXPECT_FALSE(rig.tables.admitted_atlas_views());
+    const auto expect_bound = [&](Size2 columns) {
+        const auto views = rig.tables.admitted_atlas_views();
+        ASSERT_TRUE(views);
+        const WaterOpticsAtlasPair& bound = rig.tables.atlases[0];
+        EXPECT_EQ(bound.columns.admitted_size(), columns);
+        EXPECT_EQ(views->columns, &bound.columns.view());
+        EXPECT_EQ(views->intervals, &bound.intervals.view());
+    };
+    for (const auto& [chunks, columns] : {std::pair{std::size_t{1}, Size2{17, 16}}, std::pair{std::size_t{4}, Size2{33, 32}}}) {
+        SCOPED_TRACE(chunks);
+        rig.request(std::span(kAllChunks).first(chunks));
+        ASSERT_TRUE(rig.build());
+        ASSERT_TRUE(rig.upload().uploaded);
+        expect_bound(columns);
+    }
+    // The staging pair may hold textures; they are not bound.
+    EXPECT_TRUE(rig.tables.atlases[1].columns.has_admitted());
+    rig.tables.clear(rig.tally);
+    EXPECT_FALSE(rig.tables.admitted_atlas_views());
+
+    FieldTexture& alone = rig.tables.atlases[0].columns;
+    for (int i = 0; i < 8 && !alone.has_admitted(); ++i) {
+        ASSERT_TRUE(alone.prepare(rig.gpu->device, {1, 1}, rig.tally, rig.clock));
+        (void)rig.gpu->device.poll(true);
+    }
+    ASSERT_TRUE(alone.has_admitted());
+    EXPECT_DEATH((void)rig.tables.admitted_atlas_views(), "admitted field texture");
+}
+
 TEST(WaterOpticsBuild, RequestsAreRefusedWithTheirTexts) {
     struct Case {
         std::vector<ColumnPageKey> chunks;

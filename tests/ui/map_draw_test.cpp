@@ -174,6 +174,35 @@ TEST(MapTooltip, BoxFlipsAwayFromTheWindowEdges) {
     EXPECT_EQ(tooltip_box(widest, 1, 1, {-30, -30}, 640, 360), (Rect{8, 8, 48, 32}));
 }
 
+// At s = 2 every margin doubles: offsets (24, 32) right and below, (24, 24)
+// when flipped, 16 inside the window, 16 of padding and rows of 44 + 20.
+TEST(MapTooltip, BoxMarginsFollowTheScale) {
+    const float widest = draw2d::measure_interface_text("ABCD", 2);  // 64 px at s = 2, so W = 96
+    ASSERT_EQ(widest, 64.0f);
+    struct Case {
+        const char* where;
+        std::array<float, 2> pointer;
+        float width, height;
+        Rect box;
+    };
+    const Case cases[] = {
+        {"room to the right and below", {100, 100}, 1280, 720, {124, 132, 96, 108}},
+        {"the right edge just met", {1144, 100}, 1280, 720, {1168, 132, 96, 108}},
+        {"the right edge passed", {1145, 100}, 1280, 720, {1025, 132, 96, 108}},
+        {"the bottom edge just met", {100, 564}, 1280, 720, {124, 596, 96, 108}},
+        {"the bottom edge passed", {100, 565}, 1280, 720, {124, 433, 96, 108}},
+        {"the top-left corner", {-30, -30}, 1280, 720, {16, 16, 96, 108}},
+        {"a window narrower than the text", {10, 100}, 100, 720, {16, 132, 68, 108}},
+        {"flipped above the window's top", {100, 100}, 1280, 200, {124, 16, 96, 108}},
+        {"flipped and held inside the right edge", {1300, 100}, 1280, 720, {1168, 132, 96, 108}},
+        {"flipped and held inside the bottom edge", {100, 750}, 1280, 720, {124, 596, 96, 108}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(tooltip_box(widest, 2, 2, c.pointer, c.width, c.height), c.box);
+    }
+}
+
 world::WorldBounds world_512() { return {{0, 0, 0}, {512, 64, 256}}; }
 
 // A full map at 1280 × 720, s = 2, with the pointer at `pointer` (world
@@ -361,10 +390,16 @@ TEST(MapDiagnostics, RecordsOfTheDrawnMarksAndTheFullMap) {
     scene.signals_allowed = true;
     GeometryFixture f;
     const auto r = draw_map(f.g, scene);
-    const double now = 1009;
-    EXPECT_EQ(map_contact_lines(scene, r, now),
-              std::vector<std::string>{"map_contact kind=Anchor id=12 team=1 position=" + world::to_string(c.position) +
-                                       " yaw=0.5000 opacity=0.750 current=false"});
+    const auto contact_line = [&](std::string_view opacity) {
+        return std::vector<std::string>{"map_contact kind=Anchor id=12 team=1 position=" + world::to_string(c.position) +
+                                        " yaw=0.5000 opacity=" + std::string(opacity) + " current=false"};
+    };
+    EXPECT_EQ(map_contact_lines(scene, r), contact_line("0.750"));
+    // The frame's fraction counts, held within the tick: 4 ticks into the
+    // fade, as drawn.
+    scene.tick_fraction = 1.5f;
+    EXPECT_EQ(map_contact_lines(scene, draw_map(f.g, scene)), contact_line("0.667"));
+    scene.tick_fraction = 0;
     EXPECT_EQ(map_report_lines(scene, r),
               std::vector<std::string>{"map_sensor_report position=" + world::to_string(reports[0].position) +
                                        " observed=1000 expires=1100"});
@@ -442,6 +477,24 @@ TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams
     float max_x = 0;
     for (std::size_t i = link; i < link + 6; ++i) max_x = std::max(max_x, f.v()[i].position[0]);
     EXPECT_NEAR(max_x, 1214.0f, 1e-3f);
+    // A quad s wide centred on the segment, which runs along y = 360.
+    // From (1214, 360) towards (640, 360): corners a ± n and b ± n, n = (0, -1).
+    const std::array<std::array<float, 2>, 6> quad = {{{1214, 359}, {640, 359}, {640, 361},
+                                                       {1214, 359}, {640, 361}, {1214, 361}}};
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(f.v()[link + i].position[0], quad[i][0], 1e-3f) << i;
+        EXPECT_NEAR(f.v()[link + i].position[1], quad[i][1], 1e-3f) << i;
+    }
+    // The numbers: "2" 6·s right of and 8·s above its point at (640, 360);
+    // "1" held inside the panel's right edge at 1216.
+    const draw2d::Rgba number_colour{0.95f, 0.96f, 0.95f, 1};
+    std::array<float, 4> numbers{1e9f, 1e9f, 0, 0};  // least x, least y, most x, most y
+    for (const auto& v : f.v()) {
+        if (v.color != number_colour) continue;
+        numbers = {std::min(numbers[0], v.position[0]), std::min(numbers[1], v.position[1]),
+                   std::max(numbers[2], v.position[0]), std::max(numbers[3], v.position[1])};
+    }
+    EXPECT_EQ(numbers, (std::array<float, 4>{652, 344, 1216, 376}));
     // The edge point's diamond is centred 4·s inside the edge; the point
     // beyond is not drawn (two diamonds of 3·2·4 + 2 triangles).
     // The fill's right corner: centre 1208, then 4·s less the fill depth
@@ -468,6 +521,41 @@ TEST(MapDraw, ControlPointsOnThePanelEdgeArePulledInsideAndLinksGreyBetweenTeams
     bool blue_link = false;
     for (const auto& v : g.v()) blue_link |= v.color == draw2d::Rgba{0, 0, 1, 0.45f};
     EXPECT_TRUE(blue_link);
+}
+
+// An anchor is a square 4·s from its centre each way; its fill lies the
+// fill depth 1.25 (outline s/2 at s = 2) inside it: 4·s − 1.25 = 6.75.
+TEST(MapDraw, AnAnchorIsASquareOfItsScale) {
+    MapScene scene = full_scene({0, 0});
+    scene.hover = false;
+    scene.viewer = MapViewer{at_screen(300, 300), 0, true, 7, 0};
+    const std::vector<MapTeam> teams = {{"BLUE", {0, 0, 255}}, {"RED", {255, 0, 0}}};  // the viewer blue
+    scene.teams = teams;
+    MapContact c;
+    c.kind = MapContactKind::Anchor;
+    c.id = 12;
+    c.team = 1;
+    c.current = true;
+    c.position = at_screen(424, 216);
+    const std::vector<MapContact> contacts = {c};
+    scene.contacts = contacts;
+    GeometryFixture f;
+    (void)draw_map(f.g, scene);
+    std::vector<std::array<float, 2>> fill;
+    for (const auto& v : f.v())
+        if (v.color == draw2d::Rgba{1, 0, 0, 1}) fill.push_back({v.position[0], v.position[1]});
+    ASSERT_FALSE(fill.empty());
+    for (const float dx : {-6.75f, 6.75f})
+        for (const float dy : {-6.75f, 6.75f}) {
+            const std::array<float, 2> corner{424 + dx, 216 + dy};
+            EXPECT_TRUE(std::any_of(fill.begin(), fill.end(), [&](const std::array<float, 2>& p) {
+                return std::abs(p[0] - corner[0]) < 1e-3f && std::abs(p[1] - corner[1]) < 1e-3f;
+            })) << corner[0] << ", " << corner[1];
+        }
+    for (const auto& p : fill) {
+        EXPECT_LE(std::abs(p[0] - 424), 6.75f + 1e-3f);
+        EXPECT_LE(std::abs(p[1] - 216), 6.75f + 1e-3f);
+    }
 }
 
 TEST(MapDraw, GridSkipsThePanelEdgesAndTheViewedPlayerIsDrawnLast) {

@@ -109,11 +109,11 @@ void App::resumed(window::ActiveLoop& loop) {
 }
 
 void App::apply_present_mode() {
-    display_->apply_present_mode(screens_->settings.vsync, screens_->settings.fps.is_auto());
+    display_->apply_present_mode(screens_->settings.vsync, screens_->settings.fps);
 }
 
 void App::check_display_refresh(Instant at) {
-    display_->check_display_refresh(at, screens_->settings.vsync, screens_->settings.fps.is_auto());
+    display_->check_display_refresh(at, screens_->settings.vsync, screens_->settings.fps);
 }
 
 void App::exit_with_error(window::ActiveLoop& loop, std::string text) {

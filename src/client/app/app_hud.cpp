@@ -54,8 +54,7 @@ void App::print_map_lines(const ui::MapScene& scene, const ui::MapDrawResult& dr
         for (const std::string& line : lines) shell_->services().errors->line(line);
     };
     if (records) {
-        const double now = static_cast<double>(scene.tick) + std::clamp(static_cast<double>(scene.tick_fraction), 0.0, 1.0);
-        write(ui::map_contact_lines(scene, drawn, now));
+        write(ui::map_contact_lines(scene, drawn));
         write(ui::map_report_lines(scene, drawn));
         write(ui::map_signal_lines(scene, drawn));
         if (scene.full) {

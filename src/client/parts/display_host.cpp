@@ -99,19 +99,18 @@ std::optional<std::string> DisplayHost::capture_cursor(bool capture) {
     return failure;
 }
 
-void DisplayHost::apply_present_mode(bool vsync_setting, bool fps_auto) {
+void DisplayHost::apply_present_mode(bool vsync_setting, settings::Limit fps) {
     if (!renderer) return;
-    const bool limited = !fps_auto || pacer_.refresh_mhz != 0;
-    const bool vsync = vsync_setting || !limited;
+    const bool vsync = settings::vsync_in_effect(vsync_setting, fps, pacer_.refresh_mhz);
     if (vsync != renderer->present_mode_vsync()) renderer->set_present_mode_vsync(vsync);
 }
 
-void DisplayHost::check_display_refresh(Instant at, bool vsync_setting, bool fps_auto) {
+void DisplayHost::check_display_refresh(Instant at, bool vsync_setting, settings::Limit fps) {
     refresh_check_at_ = later_by(at, sim::Duration{1, 0});
     if (!window_) return;
     const auto monitor = window_->current_monitor();
     const std::uint32_t rate = monitor ? monitor->refresh_mhz : 0;
-    if (pacer_.set_refresh_rate(at, rate)) apply_present_mode(vsync_setting, fps_auto);
+    if (pacer_.set_refresh_rate(at, rate)) apply_present_mode(vsync_setting, fps);
 }
 
 void DisplayHost::count_frame(bool presented, Instant start, Instant at) {

@@ -15,6 +15,7 @@
 #include "client/instant.hpp"
 #include "client/diagnostics/timing_histogram.hpp"
 #include "platform/window/window.hpp"
+#include "settings/settings.hpp"
 #include "sim/duration.hpp"
 
 namespace tovek::client {
@@ -28,13 +29,12 @@ public:
     DisplayHost();
     ~DisplayHost();
 
-    // The renderer presents with vertical sync when the settings ask for it,
-    // or when no frame limit is in force (the fps setting automatic and the
-    // display's refresh rate unknown).
-    void apply_present_mode(bool vsync_setting, bool fps_auto);
+    // The renderer presents with vertical sync as `settings::vsync_in_effect`
+    // decides for the settings and the display's current refresh rate.
+    void apply_present_mode(bool vsync_setting, settings::Limit fps);
     // Reads the window's refresh rate again (the next check a second after
     // `at`); a change restarts pacing and the present mode follows it.
-    void check_display_refresh(Instant at, bool vsync_setting, bool fps_auto);
+    void check_display_refresh(Instant at, bool vsync_setting, settings::Limit fps);
 
     // A submitted frame: a presented one is counted and timed (its redraw
     // from `start` to `at`, the interval since the last presented one);

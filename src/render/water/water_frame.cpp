@@ -7,12 +7,11 @@
 namespace tovek::render {
 
 void bind_water_groups(Renderer& r, bool with_tables) {
-    const WaterOpticsAtlasPair* bound = r.chunks ? &r.chunks->water_optics.atlases[0] : nullptr;
-    const bool real = with_tables && bound && bound->columns.has_admitted() && bound->intervals.has_admitted();
+    std::optional<WaterAtlasViews> views;
+    if (with_tables && r.chunks) views = r.chunks->water_optics.admitted_atlas_views();
     const std::uint64_t generation = r.chunks ? r.chunks->water_optics.version : 0;
     r.water_pass.rebuild_groups(r.device, r.state, r.targets.depth_view(), r.targets.nearest_water_depth_view(),
-                                real ? &bound->columns.view() : nullptr, real ? &bound->intervals.view() : nullptr,
-                                generation);
+                                views ? views->columns : nullptr, views ? views->intervals : nullptr, generation);
 }
 
 void write_water_view(Renderer& r, const glm::mat4& view_projection, const world::Cell3& eye_cell, bool prepared) {

@@ -9,7 +9,7 @@
 namespace tovek::render {
 
 // Rebuilds the water groups over the current scene targets: with the bound
-// atlases when `with_tables` and both are admitted.
+// atlases when `with_tables` and a pair is bound.
 void bind_water_groups(Renderer& r, bool with_tables);
 
 // Writes the view uniform for this frame; `prepared` says whether the frame
