@@ -35,6 +35,7 @@
 
 #include "../client/bench_app.hpp"
 #include "work_clock.hpp"
+#include "assets/manifest/manifest_admission.hpp"
 #include "client/presentation/presentation_frame.hpp"
 #include "client/presentation/presentation_preparation.hpp"
 #include "frontend/browser/server_browser.hpp"
@@ -348,6 +349,18 @@ void run_refused(benchmark::State& state, const hostile::Shape& shape, bool at_c
     count_per_element(state, shape, at_cap, static_cast<double>(worst_tick + worst_frame) / static_cast<double>(n));
     state.counters["heap_taken_MB"] = (static_cast<double>(heap_peak) - static_cast<double>(heap_before)) / 1e6;
     state.counters["charged_MB"] = (static_cast<double>(charged_peak) - static_cast<double>(charged_before)) / 1e6;
+    // Reading the manifest into its record (its budgets and its parse,
+    // charged as the client charges it), the floor any client pays for it;
+    // the join's client is gone, so its charge is free again.
+    const auto& manifest = fixture(shape, n).manifest;
+    const auto d0 = bench::thread_cpu_ns();
+    auto read = assets::admit_json_document(manifest, assets::kManifestByteBudget);
+    const auto decode_ns = bench::thread_cpu_ns() - d0;
+    if (!read.ok()) {
+        state.SkipWithError(("the manifest could not be read: " + read.error()).c_str());
+        return;
+    }
+    state.counters["decode_per_element_us"] = static_cast<double>(decode_ns) / static_cast<double>(n) / 1e3;
 }
 
 void run_shape(benchmark::State& state, const hostile::Shape& shape, bool at_cap) {

@@ -15,6 +15,7 @@
 #include "defs/map_object_links.hpp"
 #include "defs/presentation_validation.hpp"
 #include "defs/refusal.hpp"
+#include "defs/undeclared_roles.hpp"
 
 namespace tovek::defs {
 
@@ -250,9 +251,8 @@ core::Status<> check_systems(const ClientComposition& c) {
 
 core::Status<> add_declared_role(AssetRoleTable& table, std::string_view name, AssetKind kind) {
     if (!is_valid_content_id(name)) return refuse("invalid or conflicting public role");
-    const auto found = table.roles.find(name);
-    if (found != table.roles.end()) {
-        if (found->second != kind) return refuse("invalid or conflicting public role");
+    if (const AssetKind* found = find_role(table, name)) {
+        if (*found != kind) return refuse("invalid or conflicting public role");
         return core::ok_unit;
     }
     table.bytes += asset_role_entry_size(name, kind);
@@ -280,8 +280,12 @@ std::uint64_t declared_role_bytes(const ClientComposition& c) {
 }
 
 core::Status<> check_roles(const ClientComposition& c, world::LoadingLedger* ledger) {
+    // Only whether the table ends as the declared roles counts: a name
+    // beyond them is kept apart, hashed.
+    UndeclaredRoles undeclared(c.roles);
     AssetRoleTable table;
     table.bytes = 2;
+    table.undeclared = &undeclared;
     // A composition that declares few roles may expand to millions: what
     // the table grows past the declared roles is charged as it grows.
     std::optional<RoleTableCharge> charge;
@@ -309,7 +313,7 @@ core::Status<> check_roles(const ClientComposition& c, world::LoadingLedger* led
     TOVEK_TRY_STATUS(add_supply_model_roles(table, c.definitions));
     TOVEK_TRY_STATUS(add_target_model_roles(table, c.definitions));
     TOVEK_TRY_STATUS(validate_loadout_model_roles(table));
-    if (!std::equal(table.roles.begin(), table.roles.end(), c.roles.begin(), c.roles.end(),
+    if (!undeclared.empty() || !std::equal(table.roles.begin(), table.roles.end(), c.roles.begin(), c.roles.end(),
                     [](const auto& a, const auto& b) { return a.first == b.first && a.second == b.second; })) {
         return refuse("public role set differs from declarations");
     }

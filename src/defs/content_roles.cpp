@@ -7,6 +7,7 @@
 #include "defs/identifiers.hpp"
 #include "defs/mod_identity.hpp"
 #include "defs/refusal.hpp"
+#include "defs/undeclared_roles.hpp"
 #include "platform/json/writer.hpp"
 
 namespace tovek::defs {
@@ -27,15 +28,20 @@ bool matches(const RolePattern& pattern, const Definition& d) noexcept {
     return weapon && weapon_has_class(*pattern.weapons, *weapon);
 }
 
-std::string substitute_id(std::string_view role, std::string_view id) {
+// Written into `out`, whose buffer a walk over many definitions reuses.
+void substitute_id(std::string_view role, std::string_view id, std::string& out) {
     constexpr std::string_view kMarker = "{id}";
-    std::string out;
-    out.reserve(role.size());
+    out.clear();
     std::size_t at = 0;
     for (std::size_t found; (found = role.find(kMarker, at)) != std::string_view::npos; at = found + kMarker.size()) {
         out.append(role.substr(at, found - at)).append(id);
     }
     out.append(role.substr(at));
+}
+
+std::string substitute_id(std::string_view role, std::string_view id) {
+    std::string out;
+    substitute_id(role, id, out);
     return out;
 }
 
@@ -45,6 +51,28 @@ std::size_t id_markers(std::string_view role) noexcept {
     for (std::size_t at = role.find(kMarker); at != std::string_view::npos; at = role.find(kMarker, at + kMarker.size()))
         ++n;
     return n;
+}
+
+constexpr std::string_view kLoadoutRoot = "player.loadout";
+
+// Whether a name concerned by the loadout model rule keeps it.
+bool loadout_role_ok(std::string_view role, AssetKind kind) {
+    constexpr std::string_view kPrefix = "player.loadout.";
+    constexpr std::string_view kSuffix = ".model";
+    constexpr std::string_view kParts[] = {"head", "arms", "torso", "leg", "crouched_torso", "crouched_leg"};
+    if (role == kLoadoutRoot || kind != AssetKind::Model || !is_valid_content_id(role) || !role.ends_with(kSuffix) ||
+        role.size() <= kPrefix.size() + kSuffix.size()) {
+        return false;
+    }
+    const std::string_view middle = role.substr(kPrefix.size(), role.size() - kPrefix.size() - kSuffix.size());
+    const std::size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || !is_valid_content_id(middle.substr(0, dot))) return false;
+    const std::string_view part = middle.substr(dot + 1);
+    return std::find(std::begin(kParts), std::end(kParts), part) != std::end(kParts);
+}
+
+bool loadout_concerned(std::string_view role) {
+    return role == kLoadoutRoot || role.starts_with("player.loadout.");
 }
 
 template <class Each>
@@ -129,9 +157,12 @@ std::vector<std::string> expand_role_pattern(const RolePattern& pattern, std::sp
 core::Status<> each_role_name(const RolePattern& pattern, std::span<const Definition> definitions,
                               const RoleIndex& index, const std::function<core::Status<>(std::string_view)>& each) {
     if (!pattern.system) return each(pattern.role);
+    std::string name;
     for (std::uint32_t at : index.positions(*pattern.system)) {
         const Definition& d = definitions[at];
-        if (matches(pattern, d)) TOVEK_TRY_STATUS(each(substitute_id(pattern.role, definition_id(d))));
+        if (!matches(pattern, d)) continue;
+        substitute_id(pattern.role, definition_id(d), name);
+        TOVEK_TRY_STATUS(each(name));
     }
     return core::ok_unit;
 }
@@ -152,7 +183,15 @@ std::uint64_t RoleTableCharge::entry_bytes(std::string_view name) noexcept {
     return node_bytes(sizeof(Entry)) + (name.size() > inline_text ? name.size() + 1 : 0);
 }
 
+const AssetKind* find_role(const AssetRoleTable& table, std::string_view name) {
+    if (const auto found = table.roles.find(name); found != table.roles.end()) return &found->second;
+    return table.undeclared != nullptr ? table.undeclared->find(name) : nullptr;
+}
+
 core::Status<> insert_role(AssetRoleTable& table, std::string_view name, AssetKind kind) {
+    if (table.undeclared != nullptr && !table.undeclared->declares(name)) {
+        return table.undeclared->insert(name, kind, table.charge);
+    }
     if (table.charge != nullptr) TOVEK_TRY_STATUS(table.charge->hold(RoleTableCharge::entry_bytes(name)));
     table.roles.emplace(std::string(name), kind);
     return core::ok_unit;
@@ -168,9 +207,8 @@ std::uint64_t asset_role_entry_size(std::string_view role, AssetKind kind) {
 }
 
 core::Status<> add_asset_role(AssetRoleTable& table, std::string_view role, AssetKind kind) {
-    const auto found = table.roles.find(role);
-    if (found != table.roles.end()) {
-        if (found->second == kind) return core::ok_unit;
+    if (const AssetKind* found = find_role(table, role)) {
+        if (*found == kind) return core::ok_unit;
         return refuse("incompatible content role types: " + std::string(role));
     }
     table.bytes += asset_role_entry_size(role, kind);
@@ -220,29 +258,23 @@ core::Status<> add_target_model_roles(AssetRoleTable& table, std::span<const Def
 }
 
 core::Status<> validate_loadout_model_roles(const AssetRoleTable& table) {
-    constexpr std::string_view kRoot = "player.loadout";
-    constexpr std::string_view kPrefix = "player.loadout.";
-    constexpr std::string_view kSuffix = ".model";
-    constexpr std::string_view kParts[] = {"head", "arms", "torso", "leg", "crouched_torso", "crouched_leg"};
     // The concerned names sort together: from "player.loadout" up to the
-    // first name that no longer starts with it.
-    for (auto it = table.roles.lower_bound(kRoot); it != table.roles.end() && it->first.starts_with(kRoot); ++it) {
-        const std::string_view role = it->first;
-        if (role != kRoot && !role.starts_with(kPrefix)) continue;
-        bool ok = role != kRoot && it->second == AssetKind::Model && is_valid_content_id(role) &&
-                  role.ends_with(kSuffix) && role.size() > kPrefix.size() + kSuffix.size();
-        if (ok) {
-            const std::string_view middle =
-                role.substr(kPrefix.size(), role.size() - kPrefix.size() - kSuffix.size());
-            const std::size_t dot = middle.find('.');
-            ok = dot != std::string_view::npos && is_valid_content_id(middle.substr(0, dot));
-            if (ok) {
-                const std::string_view part = middle.substr(dot + 1);
-                ok = std::find(std::begin(kParts), std::end(kParts), part) != std::end(kParts);
-            }
+    // first name that no longer starts with it. The first in name order
+    // that breaks the rule is named, wherever the table keeps it.
+    std::optional<std::string_view> first;
+    for (auto it = table.roles.lower_bound(kLoadoutRoot);
+         it != table.roles.end() && it->first.starts_with(kLoadoutRoot); ++it) {
+        if (loadout_concerned(it->first) && !loadout_role_ok(it->first, it->second)) {
+            first = it->first;
+            break;
         }
-        if (!ok) return refuse("invalid loadout player model role: " + std::string(role));
     }
+    if (table.undeclared != nullptr) {
+        table.undeclared->each([&](std::string_view role, AssetKind kind) {
+            if (loadout_concerned(role) && !loadout_role_ok(role, kind) && (!first || role < *first)) first = role;
+        });
+    }
+    if (first) return refuse("invalid loadout player model role: " + std::string(*first));
     return core::ok_unit;
 }
 

@@ -98,14 +98,23 @@ private:
     std::uint64_t held_ = 0;
 };
 
+class UndeclaredRoles;
+
 // Role names in name order, and the running size of their compact JSON
 // pairs; the total starts where the composition check leaves it. With a
-// charge, each new entry is paid for before it is made.
+// charge, each new entry is paid for before it is made. A check that only
+// asks whether the table ends as a declared set gives `undeclared`: the
+// names outside that set are then kept there, not in `roles`.
 struct AssetRoleTable {
     std::map<std::string, AssetKind, std::less<>> roles;
     std::uint64_t bytes = 0;
     RoleTableCharge* charge = nullptr;
+    UndeclaredRoles* undeclared = nullptr;
 };
+
+// The kind a name is recorded with, wherever the table keeps it; null when
+// the table lacks it.
+const AssetKind* find_role(const AssetRoleTable& table, std::string_view name);
 
 // Makes the entry for a name the table lacks, paid for first.
 core::Status<> insert_role(AssetRoleTable& table, std::string_view name, AssetKind kind);

@@ -309,6 +309,29 @@ TEST(Composition, RefusedAndAcceptedChanges) {
              c.roles["player.head.model"] = AssetKind::Audio;
          },
          "public role set differs from declarations", false},
+        // Names the composition does not declare still meet every later
+        // rule: the refusal that comes first is the one given.
+        {"undeclared role then the same name of the other kind",
+         [](ClientComposition& c) {
+             settle(c);
+             extra(c).roles = {RolePattern{"acme.unlisted", std::nullopt, std::nullopt, AssetKind::Model},
+                               RolePattern{"acme.unlisted", std::nullopt, std::nullopt, AssetKind::Audio}};
+         },
+         "invalid or conflicting public role", false},
+        {"undeclared audio role that a weapon models",
+         [](ClientComposition& c) {
+             settle(c);
+             ASSERT_EQ(c.roles.erase("weapon.rifle.sight"), 1u);
+             extra(c).roles = {RolePattern{"weapon.rifle.sight", std::nullopt, std::nullopt, AssetKind::Audio}};
+         },
+         "incompatible content role types: weapon.rifle.sight", false},
+        {"undeclared malformed loadout roles, the first in name order named",
+         [](ClientComposition& c) {
+             settle(c);
+             extra(c).roles = {RolePattern{"player.loadout.b.feet.model", std::nullopt, std::nullopt, AssetKind::Model},
+                               RolePattern{"player.loadout.a.feet.model", std::nullopt, std::nullopt, AssetKind::Model}};
+         },
+         "invalid loadout player model role: player.loadout.a.feet.model", false},
         {"32 actions", [](ClientComposition& c) {
              while (base(c).presentation.actions.size() + extra(c).presentation.actions.size() < 32) {
                  extra(c).presentation.actions.push_back({"a" + std::to_string(extra(c).presentation.actions.size()), "A", std::nullopt});
