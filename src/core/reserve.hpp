@@ -5,6 +5,7 @@
 // failure paths through a per-thread cap on the bytes one reservation may
 // ask for.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -48,6 +49,18 @@ bool try_reserve(std::vector<T, A>& list, std::size_t n) noexcept {
         return false;
     }
     return true;
+}
+
+// Room for one more element than `list` holds, growing the capacity
+// geometrically so that a list filled one element at a time is moved only
+// a logarithmic number of times; when the doubled room cannot be had, room
+// for exactly one more. False, with the list unchanged, when neither can.
+template <class T, class A>
+bool try_reserve_one_more(std::vector<T, A>& list) noexcept {
+    const std::size_t n = list.size() + 1;
+    if (n <= list.capacity()) return true;
+    const std::size_t doubled = list.capacity() > list.max_size() / 2 ? n : std::max(n, list.capacity() * 2);
+    return try_reserve(list, doubled) || try_reserve(list, n);
 }
 
 }  // namespace tovek::core

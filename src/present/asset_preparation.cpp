@@ -309,8 +309,8 @@ bool AssetPreparer::finish_job() {
     job_.reset();
     auto geometry = std::move(job.builder).finish();
     if (!geometry) return fail(geometry.error().text());
-    if (!core::try_reserve(models_, models_.size() + 1)) return fail("insufficient memory for model collection");
-    if (!core::try_reserve(model_bounds_, model_bounds_.size() + 1)) return fail("insufficient memory for model bounds");
+    if (!core::try_reserve_one_more(models_)) return fail("insufficient memory for model collection");
+    if (!core::try_reserve_one_more(model_bounds_)) return fail("insufficient memory for model bounds");
     PreparedModel prepared{std::move(geometry->mesh.vertices), std::move(geometry->mesh.indices)};
     const std::uint64_t mesh_bytes = prepared.vertices.size() * 16 + prepared.indices.size() * 4;
     model_mesh_bytes_ = core::saturating_add(model_mesh_bytes_, mesh_bytes);

@@ -38,5 +38,28 @@ TEST(TryReserve, TestCapRefusesLargerReservationsOnThisThreadOnly) {
     EXPECT_TRUE(try_reserve(v, 1000));
 }
 
+// A list filled one element at a time moves a logarithmic number of times;
+// under a cap it still gets the one element more the cap admits.
+TEST(TryReserve, OneMoreGrowsGeometricallyAndFallsBackToExactlyOne) {
+    std::vector<std::uint32_t> v;
+    int moves = 0;
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+        const auto* before = v.data();
+        ASSERT_TRUE(try_reserve_one_more(v));
+        if (v.data() != before) ++moves;
+        v.push_back(i);
+    }
+    EXPECT_LE(moves, 14);
+
+    std::vector<std::uint32_t> capped(5);
+    capped.shrink_to_fit();
+    ScopedReservationCap cap(6 * sizeof(std::uint32_t));
+    ASSERT_TRUE(try_reserve_one_more(capped));
+    EXPECT_EQ(capped.capacity(), 6u);
+    capped.push_back(0);
+    EXPECT_FALSE(try_reserve_one_more(capped));
+    EXPECT_EQ(capped.size(), 6u);
+}
+
 }  // namespace
 }  // namespace tovek::core
