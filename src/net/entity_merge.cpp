@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "net/entity_orientation.hpp"
@@ -12,15 +14,74 @@ namespace {
 constexpr std::uint8_t kMaxCatchUp = 5;
 constexpr std::uint32_t kMaxAheadTicks = 255;
 
-// Drops every track whose id the received list does not name.
+// Walks a list of records and the tracks keyed by id together, in id order,
+// so a list of n records over n tracks costs one sort and one pass rather
+// than a search of the tracks per record. Records of one id keep their list
+// order, and each record touches only its own id's track, so the tracks end
+// as if the records had been taken one by one in the list's order. Tracks
+// whose id the list does not name are dropped as the walk passes them.
 template <class Tracks, class Record>
-void retain_listed(Tracks& tracks, std::span<const Record> received) {
-    std::vector<std::uint32_t> ids;
-    ids.reserve(received.size());
-    for (const auto& r : received) ids.push_back(r.id);
-    std::sort(ids.begin(), ids.end());
-    std::erase_if(tracks, [&](const auto& entry) { return !std::binary_search(ids.begin(), ids.end(), entry.first); });
-}
+class ListedWalk {
+public:
+    ListedWalk(Tracks& tracks, std::span<const Record> received)
+        : tracks_(tracks), received_(received), at_(tracks.begin()) {
+        order_.reserve(received.size());
+        for (std::size_t i = 0; i < received.size(); ++i) order_.push_back(static_cast<std::uint32_t>(i));
+        const auto by_id = [&](std::uint32_t a, std::uint32_t b) { return received[a].id < received[b].id; };
+        if (!std::is_sorted(order_.begin(), order_.end(), by_id)) std::stable_sort(order_.begin(), order_.end(), by_id);
+    }
+    ListedWalk(const ListedWalk&) = delete;
+    ListedWalk& operator=(const ListedWalk&) = delete;
+
+    // Each record in id order, once; the unlisted tracks past the last
+    // record go at the end.
+    template <class Visit>
+    void each(Visit visit) {
+        for (const std::uint32_t i : order_) {
+            const Record& r = received_[i];
+            seek(r.id);
+            visit(r);
+        }
+        if (listed_) ++at_;
+        tracks_.erase(at_, tracks_.end());
+        listed_ = false;
+    }
+
+    // The record's track, made from `args` when it has none.
+    template <class... Args>
+    std::pair<typename Tracks::iterator, bool> try_emplace(std::uint32_t id, Args&&... args) {
+        const bool created = !listed_;
+        if (created) at_ = tracks_.emplace_hint(at_, std::piecewise_construct, std::forward_as_tuple(id),
+                                                std::forward_as_tuple(std::forward<Args>(args)...));
+        listed_ = true;
+        return {at_, created};
+    }
+
+    // Drops the record's track, if any.
+    void erase() {
+        if (listed_) at_ = tracks_.erase(at_);
+        listed_ = false;
+    }
+
+private:
+    // Moves to the first track at or past id, dropping the unlisted ones
+    // on the way; a track of an earlier record stays.
+    void seek(std::uint32_t id) {
+        if (listed_ && at_->first < id) {
+            ++at_;
+            listed_ = false;
+        }
+        while (at_ != tracks_.end() && at_->first < id) at_ = tracks_.erase(at_);
+        listed_ = at_ != tracks_.end() && at_->first == id;
+    }
+
+    Tracks& tracks_;
+    std::span<const Record> received_;
+    std::vector<std::uint32_t> order_;
+    typename Tracks::iterator at_;
+    // Whether at_ is the track of the record being visited.
+    bool listed_ = false;
+};
 
 // The motion a weapon gives the record, when the weapon supports it.
 using MotionOf = std::optional<defs::ProjectileMotion> (*)(const defs::WeaponDef&);
@@ -63,21 +124,21 @@ Quaternion grenade_orientation(const sim::ThrownGrenade& g, const defs::WeaponDe
 void merge_equipment(EquipmentTracks& store, std::uint32_t snapshot_tick,
                      std::span<const sim::PlacedEquipment> received, const IndexedDefinitions& definitions,
                      MotionOf motion_of) {
-    retain_listed(store.tracks, received);
-    for (const auto& r : received) {
+    ListedWalk walk(store.tracks, received);
+    walk.each([&](const sim::PlacedEquipment& r) {
         const auto motion = supported(definitions.nth<defs::WeaponDef>(r.weapon), motion_of);
         if (!motion) {
-            store.tracks.erase(r.id);
-            continue;
+            walk.erase();
+            return;
         }
-        auto [it, created] = store.tracks.try_emplace(r.id, EquipmentTrack{r, r, {}});
+        auto [it, created] = walk.try_emplace(r.id, EquipmentTrack{r, r, {}});
         EquipmentTrack& t = it->second;
         const bool same = !created && t.current.weapon == r.weapon && t.current.owner == r.owner;
         const std::uint8_t catch_up = same ? catch_up_steps(t.timing.tick, snapshot_tick) : 0;
         t.current = r;
         if (!same || r.anchor) t.previous = r;
         reset_timing(t.timing, *motion, snapshot_tick, catch_up);
-    }
+    });
 }
 
 }  // namespace
@@ -90,15 +151,15 @@ std::uint8_t catch_up_steps(std::uint32_t track_tick, std::uint32_t snapshot_tic
 
 void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span<const sim::ThrownGrenade> received,
                     const IndexedDefinitions& definitions) {
-    retain_listed(store.tracks, received);
-    for (const auto& r : received) {
+    ListedWalk walk(store.tracks, received);
+    walk.each([&](const sim::ThrownGrenade& r) {
         const defs::WeaponDef* weapon = definitions.nth<defs::WeaponDef>(r.weapon);
         const auto motion = supported(weapon, grenade_motion);
         if (!motion) {
-            store.tracks.erase(r.id);
-            continue;
+            walk.erase();
+            return;
         }
-        auto [it, created] = store.tracks.try_emplace(r.id);
+        auto [it, created] = walk.try_emplace(r.id);
         GrenadeTrack& t = it->second;
         if (created) t.previous.record = r;
         const bool same = !created && t.current.record.weapon == r.weapon;
@@ -116,7 +177,7 @@ void merge_grenades(GrenadeTracks& store, std::uint32_t snapshot_tick, std::span
         t.trigger = weapon->launcher ? std::optional(weapon->launcher->trigger) : std::nullopt;
         t.adhesive = weapon->throwing && weapon->throwing->terrain_adhesion;
         t.contact = 0;
-    }
+    });
     if (!has_contact_fused_grenade(store)) {
         store.contact_volumes.clear();
         store.volume_index.clear();
@@ -144,14 +205,14 @@ void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, s
                         const IndexedDefinitions& definitions) {
     if (!store.clock.accept(snapshot_tick, local_tick)) return;
     store.last_local = local_tick;
-    retain_listed(store.tracks, received);
-    for (const auto& r : received) {
+    ListedWalk walk(store.tracks, received);
+    walk.each([&](const sim::EmplacementState& r) {
         const auto motion = supported(definitions.nth<defs::WeaponDef>(r.weapon), emplacement_motion);
         if (!motion) {
-            store.tracks.erase(r.id);
-            continue;
+            walk.erase();
+            return;
         }
-        auto [it, created] = store.tracks.try_emplace(r.id, EmplacementTrack{r, r, {}, {}});
+        auto [it, created] = walk.try_emplace(r.id, EmplacementTrack{r, r, {}, {}});
         EmplacementTrack& t = it->second;
         const sim::EmplacementState& c = t.current;
         // Compared as floats, so a NaN base yaw never matches.
@@ -163,24 +224,24 @@ void merge_emplacements(EmplacementTracks& store, std::uint32_t snapshot_tick, s
         if (!same || r.anchor) t.previous = r;
         reset_timing(t.timing, *motion, snapshot_tick, catch_up);
         t.poses.push({true, store.clock.count, r.aim_yaw, r.aim_pitch});
-    }
+    });
 }
 
 void merge_debris(DebrisTracks& store, std::uint32_t snapshot_tick, std::span<const sim::DebrisPiece> received,
                   const defs::IndexedWeather& weather) {
-    retain_listed(store.tracks, received);
-    for (const auto& r : received) {
+    ListedWalk walk(store.tracks, received);
+    walk.each([&](const sim::DebrisPiece& r) {
         const defs::TornadoProfile* profile = weather.tornado(r.kind);
-        if (profile == nullptr || !profile->debris) continue;
+        if (profile == nullptr || !profile->debris) return;
         const defs::Debris& parameters = *profile->debris;
-        auto [it, created] = store.tracks.try_emplace(r.id, DebrisTrack{r, r, parameters, snapshot_tick, 0});
-        if (created) continue;
+        auto [it, created] = walk.try_emplace(r.id, DebrisTrack{r, r, parameters, snapshot_tick, 0});
+        if (created) return;
         DebrisTrack& t = it->second;
         t.current = r;
         t.parameters = parameters;
         t.tick = snapshot_tick;
         t.steps = 0;
-    }
+    });
 }
 
 core::Status<> reserve_contact_volumes(GrenadeTracks& store, std::size_t n) {

@@ -165,6 +165,42 @@ TEST(EntityMerge, RepeatedIdInAListDoesNotBreakTheStore) {
     EXPECT_EQ(places.tracks[1].poses.length, 2);
 }
 
+// A list in no id order over standing tracks: each id ends as its own
+// records taken in list order leave it, whatever lies between them.
+TEST(EntityMerge, AListInAnyOrderMergesEachIdAsItsRecordsComeInTheList) {
+    const auto defs = definitions();
+    GrenadeTracks store;
+    merge_grenades(store, 10, std::vector{grenade(1, kHand), grenade(3, kHand), grenade(5, kHand), grenade(7, kHand),
+                                          grenade(9, kHand)},
+                   defs);
+    for (auto& [id, t] : store.tracks) {
+        t.timing.tick = 13;  // stepped ahead locally
+        t.previous.record.position.offset[0] = 0.25f;
+    }
+    merge_grenades(store, 10,
+                   std::vector{grenade(9, kHand), grenade(2, kHand), grenade(7, kHand), grenade(5, kHand),
+                               grenade(4, kBroken), grenade(2, kLauncher), grenade(3, kBroken), grenade(7, kBroken),
+                               grenade(4, kHand)},
+                   defs);
+    std::vector<std::uint32_t> ids;
+    for (const auto& [id, t] : store.tracks) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::uint32_t>{2, 4, 5, 9}));
+    struct Expected {
+        std::uint32_t id;
+        std::uint8_t weapon;
+        std::uint8_t catch_up;
+        float previous;  // 0.25 for a track kept across the merge
+    };
+    const Expected rows[] = {{2, kLauncher, 0, 0.0f}, {4, kHand, 0, 0.0f}, {5, kHand, 3, 0.25f}, {9, kHand, 3, 0.25f}};
+    for (const Expected& row : rows) {
+        ASSERT_TRUE(store.tracks.contains(row.id)) << row.id;
+        const GrenadeTrack& t = store.tracks.at(row.id);
+        EXPECT_EQ(t.current.record.weapon, row.weapon) << row.id;
+        EXPECT_EQ(t.timing.catch_up, row.catch_up) << row.id;
+        EXPECT_EQ(t.previous.record.position.offset[0], row.previous) << row.id;
+    }
+}
+
 TEST(EntityMerge, GrenadeOrientationFollowsLauncherAndContact) {
     const auto defs = definitions();
     GrenadeTracks store;
