@@ -10,6 +10,9 @@
 namespace tovek::net {
 namespace {
 
+// How far ahead of the id being recorded a long list's ids are looked up.
+constexpr std::size_t kLookAhead = 16;
+
 std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { return now > then ? now - then : 0; }
 
 }  // namespace
@@ -17,8 +20,12 @@ std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { re
 void NavigationTracker::reset(std::uint16_t player_capacity) {
     contacts_.clear();
     sightings_.clear();
+    // Room for every key and every age the capacity allows, made now: the
+    // first long lists then never grow the table or the heap mid-tick.
     places_.clear(std::size_t{player_capacity} * 3);
+    places_.reserve(std::size_t{player_capacity} * 3);
     ages_.clear();
+    ages_.reserve(std::size_t{player_capacity} * 4 + 16);
     replaceable_.clear();
     replaceable_built_ = false;
     contact_capacity_ = player_capacity;
@@ -199,7 +206,10 @@ void NavigationTracker::apply_player_sightings(std::uint32_t tick, std::uint64_t
                                                std::span<const protocol::ReplicatedPlayer> players) {
     for (auto& s : sightings_)
         if (s.from_players) s.fresh = false;
-    for (const auto& p : players) record_sighting(p.id, tick, now, p.alive != 0, true);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        if (i + kLookAhead < players.size()) places_.prefetch(players[i + kLookAhead].id);
+        record_sighting(players[i].id, tick, now, players[i].alive != 0, true);
+    }
 }
 
 bool entry_active(std::uint64_t start, std::uint64_t end, std::uint32_t t) noexcept {
