@@ -87,6 +87,10 @@ void NavigationTracker::evict_sighting() {
     sightings_.pop_back();
     if (gone != last) note_age(gone);
     if (!eviction_floor_ || tick_newer(evicted_tick, *eviction_floor_)) eviction_floor_ = evicted_tick;
+    // The likely next one to go: its index entry is asked for now, so a run
+    // of evictions does not wait on each one's in turn.
+    if (!ages_.empty() && ages_.front().second < sightings_.size())
+        places_.prefetch(sightings_[ages_.front().second].id);
 }
 
 void NavigationTracker::record_sighting(std::uint64_t id, std::uint32_t tick, std::uint64_t now, bool alive,
