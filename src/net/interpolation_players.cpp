@@ -12,7 +12,7 @@ namespace tovek::net {
 namespace {
 
 // How far ahead of the record being placed a long list's ids are looked up.
-constexpr std::size_t kLookAhead = 16;
+constexpr std::size_t kRecordsLookAhead = 16;
 
 // A new life is a respawn: the player is drawn where it reappears, not slid
 // there from where it fell, however near. `stamp` is the server's to carry
@@ -101,7 +101,7 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     group_of.resize(players.size());
     std::uint32_t group_count = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
-        if (i + kLookAhead < players.size()) groups.prefetch(players[i + kLookAhead].id);
+        if (i + kRecordsLookAhead < players.size()) groups.prefetch(players[i + kRecordsLookAhead].id);
         const auto [group, fresh] = groups.insert(players[i].id, 0, group_count);
         if (fresh) ++group_count;
         group_of[i] = *group;
@@ -117,7 +117,7 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     auto& slots = store.slots;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < slots.size(); ++k) {
-        if (k + kLookAhead < slots.size()) groups.prefetch(slots[k + kLookAhead].player);
+        if (k + kRecordsLookAhead < slots.size()) groups.prefetch(slots[k + kRecordsLookAhead].player);
         const std::uint32_t* group = slots[k].used ? groups.find(slots[k].player) : nullptr;
         if (group == nullptr) continue;
         if (kept != k) slots[kept] = slots[k];
