@@ -11,6 +11,9 @@
 namespace tovek::net {
 namespace {
 
+// How far ahead of the record being placed a long list's ids are looked up.
+constexpr std::size_t kRecordsLookAhead = 16;
+
 // A new life is a respawn: the player is drawn where it reappears, not slid
 // there from where it fell, however near. `stamp` is the server's to carry
 // and says nothing of continuity.
@@ -34,6 +37,13 @@ core::Status<> charge_player_samples(PlayerSamples& store, std::size_t n) {
     return core::ok_unit;
 }
 
+// Empties a ring's samples: past its count every sample already is empty.
+void clear_samples(PlayerSampleRing& ring) noexcept {
+    for (std::uint64_t k = 0; k < ring.count; ++k) ring.sample(k) = PlayerSample{};
+    ring.count = 0;
+    ring.first = 0;
+}
+
 }  // namespace
 
 std::uint64_t player_samples_bytes(std::size_t n) noexcept {
@@ -45,8 +55,11 @@ core::Status<> reserve_player_samples(PlayerSamples& store, std::size_t n) {
     TOVEK_TRY_STATUS(charge_player_samples(store, n));
     if (store.slots.capacity() >= n) return core::ok_unit;
     if (store.standby.capacity() >= n) {
-        // The readied rings take over, the slots kept so far at their front.
-        store.standby.assign(store.slots.begin(), store.slots.end());
+        // The readied rings take over, the slots kept so far at their front;
+        // the readied ones past them stay, already empty, for the list to
+        // take without building them again.
+        if (store.standby.size() < store.slots.size()) store.standby.resize(store.slots.size());
+        std::copy(store.slots.begin(), store.slots.end(), store.standby.begin());
         store.slots.swap(store.standby);
         store.standby = std::vector<PlayerSampleRing>();
         return core::ok_unit;
@@ -88,6 +101,7 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     group_of.resize(players.size());
     std::uint32_t group_count = 0;
     for (std::size_t i = 0; i < players.size(); ++i) {
+        if (i + kRecordsLookAhead < players.size()) groups.prefetch(players[i + kRecordsLookAhead].id);
         const auto [group, fresh] = groups.insert(players[i].id, 0, group_count);
         if (fresh) ++group_count;
         group_of[i] = *group;
@@ -103,18 +117,26 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
     auto& slots = store.slots;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (k + kRecordsLookAhead < slots.size()) groups.prefetch(slots[k + kRecordsLookAhead].player);
         const std::uint32_t* group = slots[k].used ? groups.find(slots[k].player) : nullptr;
         if (group == nullptr) continue;
         if (kept != k) slots[kept] = slots[k];
         if (group_slot[*group] == kNone) group_slot[*group] = static_cast<std::uint32_t>(kept);
         ++kept;
     }
-    slots.resize(kept);
     auto next_free = static_cast<std::uint32_t>(kept);
     for (std::uint32_t& slot : group_slot)
         if (slot == kNone) slot = next_free++;
-    // Free slots beyond the newcomers' stay for a list that repeats an id,
-    // and go with the next list.
+    // The rings past the kept ones (a gone player's, or one moved down)
+    // become empty where the list needs them: their counted samples are
+    // cleared, not the whole ring built again. Free slots beyond the
+    // newcomers' stay for a list that repeats an id, and go with the next
+    // list.
+    for (std::size_t k = kept; k < std::min(slots.size(), players.size()); ++k) {
+        clear_samples(slots[k]);
+        slots[k].used = false;
+        slots[k].player = 0;
+    }
     slots.resize(players.size());
 
     const std::uint64_t arrived = store.clock.count;
@@ -127,10 +149,7 @@ core::Status<> record_player_samples(PlayerSamples& store, std::uint32_t snapsho
             const PlayerSample& newest = slot.sample(slot.count - 1);
             TOVEK_ASSERT(newest.present, "sample");
             if (!history_continues(newest.record, r)) {
-                // Past the count every sample is already empty.
-                for (std::uint64_t k = 0; k < slot.count; ++k) slot.sample(k) = PlayerSample{};
-                slot.count = 0;
-                slot.first = 0;
+                clear_samples(slot);
             } else if (slot.count == kPlayerSampleCapacity) {
                 // The oldest makes room: the next one is the oldest now.
                 slot.first = static_cast<std::uint8_t>((slot.first + 1) % kPlayerSampleCapacity);

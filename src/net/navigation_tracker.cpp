@@ -1,7 +1,6 @@
 #include "net/navigation_tracker.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 
 #include "core/numeric.hpp"
@@ -10,6 +9,9 @@
 namespace tovek::net {
 namespace {
 
+// How far ahead of the id being recorded a long list's ids are looked up.
+constexpr std::size_t kSightingsLookAhead = 16;
+
 std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { return now > then ? now - then : 0; }
 
 }  // namespace
@@ -17,8 +19,12 @@ std::uint64_t elapsed_since(std::uint64_t now, std::uint64_t then) noexcept { re
 void NavigationTracker::reset(std::uint16_t player_capacity) {
     contacts_.clear();
     sightings_.clear();
+    // Room for every key and every age the capacity allows, made now: the
+    // first long lists then never grow the table or the heap mid-tick.
     places_.clear(std::size_t{player_capacity} * 3);
+    places_.reserve(std::size_t{player_capacity} * 3);
     ages_.clear();
+    ages_.reserve(std::size_t{player_capacity} * 4 + 16);
     replaceable_.clear();
     replaceable_built_ = false;
     contact_capacity_ = player_capacity;
@@ -46,12 +52,10 @@ void NavigationTracker::forget_place(std::uint64_t id, std::uint8_t kind, const 
 void NavigationTracker::note_age(std::size_t at) {
     if (ages_.size() >= 2 * sightings_.size() + 16) {
         ages_.clear();
-        for (std::size_t i = 0; i < sightings_.size(); ++i) ages_.push_back(Age{sightings_[i].received, i});
-        std::make_heap(ages_.begin(), ages_.end(), std::greater<>{});
+        for (std::size_t i = 0; i < sightings_.size(); ++i) ages_.push(Age{sightings_[i].received, i});
         return;
     }
-    ages_.push_back(Age{sightings_[at].received, at});
-    std::push_heap(ages_.begin(), ages_.end(), std::greater<>{});
+    ages_.push(Age{sightings_[at].received, at});
 }
 
 // The sighting received longest ago, the first in the list of equals, goes;
@@ -60,13 +64,9 @@ void NavigationTracker::evict_sighting() {
     const auto stale = [&](const Age& a) {
         return a.second >= sightings_.size() || sightings_[a.second].received != a.first;
     };
-    while (stale(ages_.front())) {
-        std::pop_heap(ages_.begin(), ages_.end(), std::greater<>{});
-        ages_.pop_back();
-    }
-    const std::size_t gone = ages_.front().second;
-    std::pop_heap(ages_.begin(), ages_.end(), std::greater<>{});
-    ages_.pop_back();
+    while (stale(ages_.top())) ages_.pop();
+    const std::size_t gone = ages_.top().second;
+    ages_.pop();
     const std::uint32_t evicted_tick = sightings_[gone].tick;
     const std::uint64_t evicted_id = sightings_[gone].id;
     Places* evicted = places_.find(evicted_id);
@@ -80,6 +80,9 @@ void NavigationTracker::evict_sighting() {
     sightings_.pop_back();
     if (gone != last) note_age(gone);
     if (!eviction_floor_ || tick_newer(evicted_tick, *eviction_floor_)) eviction_floor_ = evicted_tick;
+    // The likely next one to go: its index entry is asked for now, so a run
+    // of evictions does not wait on each one's in turn.
+    if (!ages_.empty() && ages_.top().second < sightings_.size()) places_.prefetch(sightings_[ages_.top().second].id);
 }
 
 void NavigationTracker::record_sighting(std::uint64_t id, std::uint32_t tick, std::uint64_t now, bool alive,
@@ -199,7 +202,10 @@ void NavigationTracker::apply_player_sightings(std::uint32_t tick, std::uint64_t
                                                std::span<const protocol::ReplicatedPlayer> players) {
     for (auto& s : sightings_)
         if (s.from_players) s.fresh = false;
-    for (const auto& p : players) record_sighting(p.id, tick, now, p.alive != 0, true);
+    for (std::size_t i = 0; i < players.size(); ++i) {
+        if (i + kSightingsLookAhead < players.size()) places_.prefetch(players[i + kSightingsLookAhead].id);
+        record_sighting(players[i].id, tick, now, players[i].alive != 0, true);
+    }
 }
 
 bool entry_active(std::uint64_t start, std::uint64_t end, std::uint32_t t) noexcept {

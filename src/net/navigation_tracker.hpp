@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "net/age_queue.hpp"
 #include "net/secret_id_table.hpp"
 #include "protocol/navigation_state.hpp"
 #include "protocol/player_records.hpp"
@@ -60,7 +61,7 @@ public:
     std::optional<std::uint32_t> last_tick() const noexcept { return last_tick_; }
 
 private:
-    using Age = std::pair<std::uint64_t, std::size_t>;  // received, position in the list
+    using Age = AgeQueue::Age;
     static constexpr std::size_t kNowhere = std::numeric_limits<std::size_t>::max();
     // Where an (id, kind)'s contact sits in its list, and for a player (kind
     // 0) its sighting too.
@@ -85,11 +86,11 @@ private:
     // of the lists. The table's hash is keyed by a secret, since the server
     // chooses the ids.
     SecretIdTable<Places> places_;
-    // A heap, least first, of each sighting's (received, position) since it
-    // last changed; an entry no longer matching the sighting at its
-    // position is stale and skipped, and the heap is rebuilt from the
-    // sightings when stale entries outnumber them.
-    std::vector<Age> ages_;
+    // Each sighting's (received, position) since it last changed, least
+    // first; an entry no longer matching the sighting at its position is
+    // stale and skipped, and the queue is rebuilt from the sightings when
+    // stale entries outnumber them.
+    AgeQueue ages_;
     // The contacts an update may still replace, oldest first, built when
     // the update first needs one; `replace_next_` skips those it has seen.
     std::vector<std::size_t> replaceable_;

@@ -34,7 +34,7 @@ public:
 
     // Room for n keys without growing again.
     void reserve(std::size_t n) {
-        while (2 * n > slots_.size()) grow();
+        if (2 * n > slots_.size()) rehash(bytes_for(n) / sizeof(Slot));
     }
     // What the slots take once the table has room for n keys.
     static std::size_t bytes_for(std::size_t n) noexcept {
@@ -64,6 +64,13 @@ public:
     }
     const Value* find(std::uint64_t id, std::uint8_t kind = 0) const noexcept {
         return const_cast<SecretIdTable*>(this)->find(id, kind);
+    }
+
+    // Asks the processor for the key's home slot ahead of a lookup: a walk
+    // over a long list of ids then overlaps the slots' memory waits instead
+    // of taking them one after another.
+    void prefetch(std::uint64_t id, std::uint8_t kind = 0) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[home(id, kind)]);
     }
 
     // The value under the key, made from `fresh` when the key is new; the
@@ -116,9 +123,10 @@ private:
     std::size_t home(std::uint64_t id, std::uint8_t kind) const noexcept {
         return static_cast<std::size_t>(secret_hash(key_, id, kind)) & mask();
     }
-    void grow() {
+    void grow() { rehash(slots_.empty() ? 16 : slots_.size() * 2); }
+    void rehash(std::size_t slots) {
         std::vector<Slot> old = std::move(slots_);
-        slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+        slots_.assign(slots, Slot{});
         size_ = 0;
         for (const Slot& s : old)
             if (s.used) insert(s.id, s.kind, s.value);

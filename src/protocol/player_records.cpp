@@ -1,6 +1,11 @@
 #include "protocol/player_records.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -164,31 +169,100 @@ bool players_valid(std::span<const ReplicatedPlayer> players) {
     return ids_distinct(std::move(ids));
 }
 
-DecodeResult<ReplicatedPlayer> read_replicated_player(ReadCursor& in) {
-    ReplicatedPlayer p;
-    TOVEK_TRY(p.id, in.read_u64());
-    TOVEK_TRY(p.position, read_position(in));
-    for (auto& m : p.motion) {
-        TOVEK_TRY(m, read_finite_f32(in));
+namespace {
+
+// Every field of a record before its optional tail: id, position (three
+// cells, three offsets), motion, yaw, pitch, team, life, alive, weapon,
+// stamp, crouched, signals, block color and the task's two counts.
+constexpr std::size_t kPlayerFixedBytes = 8 + 3 * 8 + 3 * 4 + 2 * 4 + 4 + 4 + 1 + 2 + 1 + 1 + 4 + 1 + 1 + 3 + 2 + 2;
+
+// The unsigned word a field is assembled in.
+template <class T>
+struct Bits {
+    using type = std::make_unsigned_t<T>;
+};
+template <>
+struct Bits<float> {
+    using type = std::uint32_t;
+};
+
+// Little-endian fields of bytes whose length was checked for all of them.
+class FixedFields {
+public:
+    explicit FixedFields(const std::uint8_t* at) noexcept : start_(at), at_(at) {}
+    template <class T>
+    T next() noexcept {
+        using U = typename Bits<T>::type;
+        U bits = 0;
+        for (std::size_t i = 0; i < sizeof(T); ++i) bits |= static_cast<U>(static_cast<U>(at_[i]) << (8 * i));
+        at_ += sizeof(T);
+        T value;
+        std::memcpy(&value, &bits, sizeof(T));
+        return value;
     }
-    TOVEK_TRY(p.yaw, read_finite_f32(in));
-    TOVEK_TRY(p.pitch, read_finite_f32(in));
-    TOVEK_TRY(p.team, read_team_index(in));
-    TOVEK_TRY(p.life, in.read_u16());
-    TOVEK_TRY(p.alive, in.read_u8());
-    TOVEK_TRY(p.weapon, in.read_u8());
-    if (p.weapon == 255) return core::fail(DecodeError::Invalid);
-    TOVEK_TRY(p.stamp, in.read_u32());
-    TOVEK_TRY(p.crouched, in.read_bool());
-    TOVEK_TRY(const std::uint8_t signals, in.read_u8());
-    if (signals > 3) return core::fail(DecodeError::Invalid);
+
+    // How many bytes the fields taken so far span.
+    std::size_t read() const noexcept { return static_cast<std::size_t>(at_ - start_); }
+
+private:
+    const std::uint8_t* start_;
+    const std::uint8_t* at_;
+};
+
+}  // namespace
+
+// The fixed part's length is checked once, not field by field. A record cut
+// short within it is read on from zeros; a check that fails there refuses
+// the record as reading it field by field would: Invalid when the fields it
+// judges were all received, else Length.
+DecodeResult<ReplicatedPlayer> read_replicated_player(ReadCursor& in) {
+    std::array<std::uint8_t, kPlayerFixedBytes> padded{};
+    std::span<const std::uint8_t> fixed = in.take_up_to(kPlayerFixedBytes);
+    const std::size_t received = fixed.size();
+    if (received < kPlayerFixedBytes) {
+        std::copy(fixed.begin(), fixed.end(), padded.begin());
+        fixed = padded;
+    }
+    FixedFields f(fixed.data());
+    const auto refused = [&f, received] {
+        return core::fail(f.read() <= received ? DecodeError::Invalid : DecodeError::Length);
+    };
+    const auto finite = [&f](float& v) {
+        v = f.next<float>();
+        return std::isfinite(v);
+    };
+    ReplicatedPlayer p;
+    p.id = f.next<std::uint64_t>();
+    world::Cell3 cell;
+    for (auto& c : cell) c = f.next<std::int64_t>();
+    world::Offset3 offset;
+    for (auto& o : offset)
+        if (!finite(o)) return refused();
+    const auto position = world::Position::create(cell, offset);
+    if (!position) return refused();
+    p.position = *position;
+    for (auto& m : p.motion)
+        if (!finite(m)) return refused();
+    if (!finite(p.yaw)) return refused();
+    if (!finite(p.pitch)) return refused();
+    p.team = f.next<std::uint8_t>();
+    if (p.team > TEAM_INDEX_MAX) return refused();
+    p.life = f.next<std::uint16_t>();
+    p.alive = f.next<std::uint8_t>();
+    p.weapon = f.next<std::uint8_t>();
+    if (p.weapon == 255) return refused();
+    p.stamp = f.next<std::uint32_t>();
+    const std::uint8_t crouched = f.next<std::uint8_t>();
+    if (crouched > 1) return refused();
+    p.crouched = crouched == 1;
+    const std::uint8_t signals = f.next<std::uint8_t>();
+    if (signals > 3) return refused();
     p.signal_low = (signals & 1) != 0;
     p.signal_high = (signals & 2) != 0;
-    for (auto& b : p.block_color) {
-        TOVEK_TRY(b, in.read_u8());
-    }
-    TOVEK_TRY(p.task_remaining, in.read_u16());
-    TOVEK_TRY(p.task_total, in.read_u16());
+    for (auto& b : p.block_color) b = f.next<std::uint8_t>();
+    p.task_remaining = f.next<std::uint16_t>();
+    p.task_total = f.next<std::uint16_t>();
+    if (received < kPlayerFixedBytes) return core::fail(DecodeError::Length);
     TOVEK_TRY(p.loadout, read_optional_u16(in));
     TOVEK_TRY(p.link, read_player_link(in));
     if (!player_record_valid(p)) return core::fail(DecodeError::Invalid);

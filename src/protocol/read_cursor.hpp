@@ -3,6 +3,7 @@
 // fields from here in wire order; a read past the end is `Length`, so the
 // first short field of a message decides the error.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,12 @@ public:
     DecodeResult<std::vector<std::uint8_t>> read_bytes(std::size_t n);
     DecodeResult<std::string> read_text_bytes(std::size_t n);
     std::vector<std::uint8_t> read_rest();
+    // The next n bytes, or everything that is left when fewer, in place.
+    std::span<const std::uint8_t> take_up_to(std::size_t n) noexcept {
+        const std::span<const std::uint8_t> taken = input_.subspan(pos_, std::min(n, remaining()));
+        pos_ += taken.size();
+        return taken;
+    }
 
     // Fixed-width little-endian read without allocation.
     template <class T>

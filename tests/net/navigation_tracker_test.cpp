@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
+#include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "net/age_queue.hpp"
 #include "net/navigation_tracker.hpp"
 
 namespace tovek::net {
@@ -400,6 +403,51 @@ TEST(TimedNavigationList, TheEstimateHoldsUpToTwoToTheThirtyOneMinusOneTicks) {
         waiting.apply_estimated(100, 0, {long_signal()});
         waiting.expire_estimated(later);
         EXPECT_EQ(waiting.entries().size(), later == kMost ? 1u : 0u) << later;
+    }
+}
+
+// The age queue gives the least age held whatever order ages arrive in:
+// checked against an ordered multiset over runs in order, more interleaved
+// runs than it keeps, descending and random ages, with takes among the adds.
+
+TEST(AgeQueue, TakesTheLeastAsAnOrderedSetWould) {
+    struct Pattern {
+        const char* name;
+        // The i-th age pushed of n.
+        AgeQueue::Age (*age)(std::size_t i, std::size_t n, std::mt19937_64& random);
+    };
+    const Pattern patterns[] = {
+        {"ascending", [](std::size_t i, std::size_t, std::mt19937_64&) { return AgeQueue::Age{i / 7, i}; }},
+        {"descending", [](std::size_t i, std::size_t n, std::mt19937_64&) { return AgeQueue::Age{n - i, i % 5}; }},
+        {"five interleaved runs", [](std::size_t i, std::size_t, std::mt19937_64&) { return AgeQueue::Age{i / 5, (i % 5) * 1000 + i}; }},
+        {"few ages, random positions",
+         [](std::size_t, std::size_t, std::mt19937_64& r) { return AgeQueue::Age{r() % 3, r() % 50}; }},
+        {"random", [](std::size_t, std::size_t, std::mt19937_64& r) { return AgeQueue::Age{r() % 1000, r() % 1000}; }},
+    };
+    for (const auto& p : patterns) {
+        for (const int take_every : {0, 2, 3}) {
+            std::mt19937_64 random(17);
+            AgeQueue queue;
+            std::multiset<AgeQueue::Age> model;
+            const std::size_t n = 5'000;
+            for (std::size_t i = 0; i < n; ++i) {
+                const AgeQueue::Age a = p.age(i, n, random);
+                queue.push(a);
+                model.insert(a);
+                if (take_every != 0 && i % take_every == 0) {
+                    ASSERT_EQ(queue.top(), *model.begin()) << p.name << " at " << i;
+                    queue.pop();
+                    model.erase(model.begin());
+                }
+            }
+            ASSERT_EQ(queue.size(), model.size()) << p.name;
+            while (!model.empty()) {
+                ASSERT_EQ(queue.top(), *model.begin()) << p.name << " draining, " << model.size() << " left";
+                queue.pop();
+                model.erase(model.begin());
+            }
+            EXPECT_TRUE(queue.empty()) << p.name;
+        }
     }
 }
 

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "decode_helpers.hpp"
 #include "protocol/object_records.hpp"
@@ -143,6 +145,42 @@ TEST(ReplicatedRecords, PlayerTable) {
     EXPECT_TRUE(players_valid(spread));
     spread[250].id = spread[3].id;
     EXPECT_FALSE(players_valid(spread));
+}
+
+// A record cut anywhere fails as reading it field by field does: Invalid
+// once every field a failing check judges has arrived, Length before.
+TEST(ReplicatedRecords, PlayerCutAnywhere) {
+    const auto read = [](ReadCursor& in) { return read_replicated_player(in); };
+    struct Broken {
+        const char* name;
+        std::size_t at;  // where the edit's bytes go
+        Bytes bytes;
+        std::size_t judged;  // the bytes the failing check needs
+    };
+    const Broken cases[] = {
+        {"none", 0, {}, 0},
+        {"offset x not finite", 32, le(NaN), 36},
+        // The offsets are judged as a position once all three are read.
+        {"offset y at 1", 36, le(1.0f), 44},
+        {"motion not finite", 44, le(std::numeric_limits<float>::infinity()), 48},
+        {"pitch not finite", 56, le(NaN), 60},
+        {"team 254", 60, Bytes{254}, 61},
+        {"weapon 255", 64, Bytes{255}, 65},
+        {"crouched 2", 69, Bytes{2}, 70},
+        {"signals 4", 70, Bytes{4}, 71},
+        {"id 0", 0, le<std::uint64_t>(0), 84},
+    };
+    for (const auto& c : cases) {
+        Bytes record = player_bytes(1, 1, 3);
+        std::copy(c.bytes.begin(), c.bytes.end(), record.begin() + static_cast<std::ptrdiff_t>(c.at));
+        for (std::size_t cut = 0; cut <= record.size(); ++cut) {
+            std::optional<DecodeError> expected = DecodeError::Length;
+            if (c.judged != 0 && cut >= c.judged) expected = DecodeError::Invalid;
+            if (c.judged == 0 && cut == record.size()) expected = std::nullopt;
+            const Bytes input(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(cut));
+            EXPECT_EQ(read_error_of(input, read), expected) << c.name << " cut at " << cut;
+        }
+    }
 }
 
 Bytes grenade_bytes(const Bytes& velocity, const Bytes& fuse, const Bytes& anchor, std::uint8_t phase = 4) {
