@@ -86,25 +86,14 @@ void select_funnels(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> mo
     out.clear();
     if (!v.presentation) return;
     ModelReaches reaches(models);
-    auto reach_of = [&reaches](std::uint64_t id) { return reaches.of(id); };
-    std::vector<SeenTornado> seen;
-    std::uint64_t total = 0;
-    const std::size_t count = std::min<std::size_t>(v.tornadoes.size(), std::numeric_limits<std::uint32_t>::max());
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto box_of = [&](std::size_t i) {
         const sim::TornadoSample& t = v.tornadoes[i];
         const TornadoModels& m = tornado_models_of(v, t);
         const bool dust = tornado_ground_found(v, i);
-        const auto box = funnel_box(t, v.profile_of(t), reach_of(m.funnel), dust, reach_of(m.dust), eye.cell);
-        float distance = std::numeric_limits<float>::infinity();
-        if (box) {
-            if (!frustum.intersects_aabb(box->centre, box->half)) continue;
-            distance = distance_to_box(box->centre, box->half, eye.offset);
-        }
-        const std::uint64_t units = funnel_geometry_size(v, models, i, 0.0).units();
-        total = core::saturating_add(total, units);
-        seen.push_back({distance, static_cast<std::uint32_t>(i), units});
-    }
-    keep_nearest_within(seen, total, unit_bound, out);
+        return funnel_box(t, v.profile_of(t), reaches.of(m.funnel), dust, reaches.of(m.dust), eye.cell);
+    };
+    const auto units_of = [&](std::size_t i) { return funnel_geometry_size(v, models, i, 0.0).units(); };
+    select_nearest_within(v.tornadoes.size(), frustum, eye.offset, unit_bound, box_of, units_of, out);
 }
 
 }  // namespace tovek::render

@@ -79,24 +79,13 @@ void select_storms(const WeatherVisuals& v, std::span<const mesh::ChunkMesh> mod
     out.clear();
     if (!v.presentation) return;
     ModelReaches reaches(models);
-    auto reach_of = [&reaches](std::uint64_t id) { return reaches.of(id); };
-    std::vector<SeenTornado> seen;
-    std::uint64_t total = 0;
-    const std::size_t count = std::min<std::size_t>(v.tornadoes.size(), std::numeric_limits<std::uint32_t>::max());
-    for (std::size_t i = 0; i < count; ++i) {
+    const auto box_of = [&](std::size_t i) {
         const sim::TornadoSample& t = v.tornadoes[i];
         TOVEK_ASSERT(t.profile < v.presentation->tornado_models.size(), "admitted tornado");
-        const auto box = storm_box(v, t, reach_of(v.presentation->tornado_models[t.profile].storm), eye.cell);
-        float distance = std::numeric_limits<float>::infinity();
-        if (box) {
-            if (!frustum.intersects_aabb(box->centre, box->half)) continue;
-            distance = distance_to_box(box->centre, box->half, eye.offset);
-        }
-        const std::uint64_t units = storm_grid(v.profile_of(t)).coarse + 2;
-        total = core::saturating_add(total, units);
-        seen.push_back({distance, static_cast<std::uint32_t>(i), units});
-    }
-    keep_nearest_within(seen, total, cell_bound, out);
+        return storm_box(v, t, reaches.of(v.presentation->tornado_models[t.profile].storm), eye.cell);
+    };
+    const auto units_of = [&](std::size_t i) -> std::uint64_t { return storm_grid(v.profile_of(v.tornadoes[i])).coarse + 2; };
+    select_nearest_within(v.tornadoes.size(), frustum, eye.offset, cell_bound, box_of, units_of, out);
 }
 
 }  // namespace tovek::render
