@@ -1411,6 +1411,18 @@ TEST(Frame, MapExportResultTexts) {
     EXPECT_EQ(map_export_notice(std::string("Could not save map: disk full")), "Could not save map: disk full");
 }
 
+// A rain of up to 1,000 drops, 1,000 a second, around the eye.
+defs::WeatherRain thousand_drop_rain() {
+    defs::WeatherRain rain;
+    rain.radius = 12.0f;
+    rain.height = 10.0f;
+    rain.speed = 12.0f;
+    rain.drops_per_second = 1000.0f;
+    rain.max_particles = 1000;
+    rain.size = {0.04f, 0.5f, 0.04f};
+    return rain;
+}
+
 // The frame hands the effects density to the weather: when slow frames
 // lower it, the next frame sheds the rain drops beyond the lowered share at
 // once, with no tick in between; drops within the share stay.
@@ -1419,14 +1431,7 @@ TEST(Frame, ALoweredEffectsDensityShedsTheRainBeyondItsShareInTheNextFrame) {
     auto& r = h.app->session().record();
     net::SessionContent content;
     defs::Weather weather = sim::weather_test::two_profiles();
-    defs::WeatherRain rain;
-    rain.radius = 12.0f;
-    rain.height = 10.0f;
-    rain.speed = 12.0f;
-    rain.drops_per_second = 1000.0f;
-    rain.max_particles = 1000;
-    rain.size = {0.04f, 0.5f, 0.04f};
-    weather.rain = rain;
+    weather.rain = thousand_drop_rain();
     content.weather = weather;
     r.content = std::move(content);
     InstalledPresentation presentation;
@@ -1470,14 +1475,7 @@ TEST(Frame, TheWeatherIsPlannedForTheVisualsItsFrameDraws) {
     net::SessionContent content;
     defs::Weather weather = sim::weather_test::two_profiles();
     weather.tornadoes["funnel"] = sim::weather_test::tornado_profile();
-    defs::WeatherRain rain;
-    rain.radius = 12.0f;
-    rain.height = 10.0f;
-    rain.speed = 12.0f;
-    rain.drops_per_second = 1000.0f;
-    rain.max_particles = 1000;
-    rain.size = {0.04f, 0.5f, 0.04f};
-    weather.rain = rain;
+    weather.rain = thousand_drop_rain();
     content.weather = weather;
     r.content = std::move(content);
     // A replicated weather state and a clock that places it.
